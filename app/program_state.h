@@ -1,0 +1,32 @@
+#pragma once
+
+// The state of one run of the program, owned by main() and handed by reference to the window
+// and the commands. It lives from start to exit; nothing of it is global.
+
+#include <string>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/record_table.h"
+
+namespace tarn {
+
+struct ProgramState {
+    // Frame buffer, frame length, reception-time text and sub-frame slots. Never reset: a
+    // cycle may begin in one capture and end in the next, across batches too.
+    CaptureDecoder decoder;
+    // The record table and its record count; an open command sets the count back to 0.
+    RecordTable records;
+    // Full path of the capture being or last decoded; empty until a file has begun decoding.
+    std::string currentFile;
+    // The channel shown in the chart (0..25); 0 until a channel is first selected.
+    int selectedChannel = 0;
+    // Prefix of window picture paths: the program's directory and "/" unless conf.ini says
+    // otherwise.
+    std::string imagePath;
+    // The captures of the last open command that ended with a choice, in sorted order; a
+    // cancelled dialog decodes them again.
+    std::vector<std::string> captureList;
+};
+
+}  // namespace tarn

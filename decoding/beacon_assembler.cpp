@@ -1,0 +1,79 @@
+#include "decoding/beacon_assembler.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+namespace {
+
+// Frame-buffer elements, counted from 1 as in the frame layout above.
+constexpr std::size_t kSyncElement = 17;
+constexpr std::size_t kPayloadElement = 19;
+constexpr std::size_t kCounterElement = 32;
+constexpr std::size_t kDestinationElement = 1;
+constexpr std::size_t kSourceElement = 8;
+constexpr std::size_t kCallSignLength = 6;
+constexpr std::size_t kRxTimeLength = 19;
+
+std::uint8_t element(const FrameBuffer& frame, std::size_t k) { return frame[k - 1]; }
+
+}  // namespace
+
+char addressCharacter(std::uint8_t byte) {
+    unsigned half = byte >> 1;
+    if ((byte & 1) != 0 && (half & 1) != 0) {
+        ++half;  // an exact half goes to the even neighbour
+    }
+    return static_cast<char>(half);
+}
+
+void BeaconAssembler::onFrame(std::uint64_t frameLength, const FrameBuffer& frame,
+                              std::string_view rxTimeText, RecordSink& sink) {
+    if (frameLength != kTelemetryFrameLength || element(frame, kSyncElement) != 0xEB ||
+        element(frame, kSyncElement + 1) != 0x90) {
+        return;
+    }
+    ++counters_.telemetryFrames;
+    const std::size_t slot = element(frame, kCounterElement) % 4;
+    if (slot == 0) {
+        if (std::find(haveGroup_.begin(), haveGroup_.end(), true) != haveGroup_.end()) {
+            ++counters_.droppedCycles;
+        }
+        resetGroups();
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        groups_[slot][k] = element(frame, kPayloadElement + k);
+    }
+    haveGroup_[slot] = true;
+    if (slot == 3) {
+        if (haveGroup_[0] && haveGroup_[1] && haveGroup_[2]) {
+            addRecord(frame, rxTimeText, sink);
+        } else {
+            ++counters_.droppedCycles;
+        }
+        resetGroups();
+    }
+}
+
+void BeaconAssembler::resetGroups() {
+    groups_ = {};
+    haveGroup_ = {};
+}
+
+void BeaconAssembler::addRecord(const FrameBuffer& frame, std::string_view rxTimeText,
+                                RecordSink& sink) {
+    record_.rxTime.assign(rxTimeText.substr(0, kRxTimeLength));
+    record_.path.clear();
+    for (std::size_t k = 0; k < kCallSignLength; ++k) {
+        record_.path.push_back(addressCharacter(element(frame, kSourceElement + k)));
+    }
+    record_.path.append(" -> ");
+    for (std::size_t k = 0; k < kCallSignLength; ++k) {
+        record_.path.push_back(addressCharacter(element(frame, kDestinationElement + k)));
+    }
+    record_.value = convertChannels(groups_);
+    ++counters_.records;
+    sink.addRecord(record_);
+}
+
+}  // namespace tarn

@@ -1,0 +1,92 @@
+#pragma once
+
+// The decoding state of a run and the reading of capture files. One CaptureDecoder lives for
+// the whole run: its frame buffer, reception-time text and sub-frame slots carry over from
+// file to file and from batch to batch, so a cycle may begin in one file and end in the next,
+// and a time stamp read in one file stamps the records of the next.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoding/beacon_assembler.h"
+#include "decoding/kiss_frame.h"
+#include "decoding/tlm_record.h"
+
+namespace tarn {
+
+// What the decoder counted; the user's answer to "why did my capture give no records?".
+struct DecodeCounters {
+    std::uint64_t bytes = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t emptyFrames = 0;
+    std::uint64_t telemetryFrames = 0;
+    std::uint64_t timeStampFrames = 0;
+    std::uint64_t records = 0;
+    std::uint64_t droppedCycles = 0;
+    // Frames of more than 512 bytes, the command byte included.
+    std::uint64_t longFrames = 0;
+
+    DecodeCounters& operator+=(const DecodeCounters& other);
+    friend DecodeCounters operator-(DecodeCounters a, const DecodeCounters& b);
+    bool operator==(const DecodeCounters&) const = default;
+};
+
+// Why a capture file could not be read, with the number and description of the file layer.
+struct FileError {
+    int number = 0;
+    std::string description;
+    // False when the file could not be opened at all (nothing of it was decoded); true when
+    // reading failed part-way, after the bytes before the failure had been decoded.
+    bool opened = false;
+};
+
+// The text ("Is a directory", "Not a regular file") of a refusal to read a path that names
+// no regular file.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+
+class CaptureDecoder : private FrameHandler {
+public:
+    // Frames longer than this (the command byte included) do not fit the frame buffer whole.
+    static constexpr std::uint64_t kLongFrame = 512;
+
+    // Reads the capture file at `path` from its first byte to its last and sends every
+    // completed record to `sink`. Returns nothing on success; returns the error when the file
+    // cannot be opened or names no regular file (a directory, device, FIFO or socket is
+    // refused at once and never blocks), or when reading fails part-way. The file is closed
+    // before the call returns.
+    std::optional<FileError> decodeFile(const std::string& path, RecordSink& sink);
+
+    // The same for bytes from elsewhere: beginFile, feed in file order in chunks of any size,
+    // then endFile, which ends a frame cut off by the end of the bytes.
+    void beginFile();
+    void feed(std::span<const std::uint8_t> bytes, RecordSink& sink);
+    void endFile(RecordSink& sink);
+
+    // Totals since the decoder was made.
+    DecodeCounters counters() const;
+
+    // Length of the last frame, command byte included, whatever its length.
+    std::uint64_t frameLength() const { return frameLength_; }
+    const FrameBuffer& frameBuffer() const { return frameBuffer_; }
+    // Text of the last time-stamp frame after its command byte (at most 1024 bytes kept);
+    // empty until the first one.
+    const std::string& rxTimeText() const { return rxTimeText_; }
+    const BeaconAssembler& assembler() const { return assembler_; }
+
+private:
+    void onFrame(const KissFrame& frame) override;
+
+    KissReader reader_;
+    BeaconAssembler assembler_;
+    FrameBuffer frameBuffer_{};
+    std::uint64_t frameLength_ = 0;
+    std::string rxTimeText_;
+    DecodeCounters counters_;  // bytes and frame counts; the assembler counts the rest
+    RecordSink* sink_ = nullptr;  // the sink of the feed in progress
+    std::vector<std::uint8_t> readBuffer_;
+};
+
+}  // namespace tarn

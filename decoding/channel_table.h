@@ -1,0 +1,46 @@
+#pragma once
+
+// The catalogue of the 25 telemetry channels: caption, unit, display rule, place in the
+// channel panel, and the conversion from the cycle's sixteen payload bytes. Every caption and
+// unit shown or written anywhere comes from this one table.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "decoding/tlm_record.h"
+
+namespace tarn {
+
+enum class DisplayRule { TwoDecimals, ModeText, SwitchText, WholeNumber };
+
+// A cell of the channel panel's grid of 10 rows and 3 columns, both counted from 1.
+// Index 0 has the cell {0, 0}: it is kept out of sight.
+struct GridCell {
+    int row = 0;
+    int column = 0;
+};
+
+struct Channel {
+    std::string_view caption;
+    // The text of the unit label. A single space counts as a unit; the two mode channels have
+    // no unit label at all (hasUnitLabel false, unit empty) and a wide value box instead.
+    std::string_view unit;
+    bool hasUnitLabel = true;
+    DisplayRule rule = DisplayRule::WholeNumber;
+    GridCell cell;
+};
+
+// The payload bytes of one telemetry cycle: groups[s][k] is byte k of sub-frame s.
+using SubframeGroups = std::array<std::array<std::uint8_t, 4>, 4>;
+
+// Entries 0..25; entry 0 is the hidden element ("Option1", unit " ", WholeNumber).
+const std::array<Channel, kChannelCount + 1>& channelTable();
+
+// The channel at index 0..25; an index outside that range gives entry 0.
+const Channel& channelAt(int index);
+
+// The 25 conversions, evaluated left to right in double precision; element 0 stays 0.
+std::array<double, kChannelCount + 1> convertChannels(const SubframeGroups& groups);
+
+}  // namespace tarn

@@ -1,0 +1,34 @@
+#include "decoding/record_table.h"
+
+namespace tarn {
+
+void RecordTable::addRecord(const TlmRecord& record) {
+    if (recordCount_ >= kCapacity) {
+        ++notStored_;
+        return;
+    }
+    ++recordCount_;
+    entries_[static_cast<std::size_t>(recordCount_ - 1)] = record;
+}
+
+void RecordTable::resetCount() {
+    recordCount_ = 0;
+    notStored_ = 0;
+}
+
+const TlmRecord& RecordTable::entry(int index) const {
+    if (index < 1 || index > kCapacity) {
+        return empty_;
+    }
+    return entries_[static_cast<std::size_t>(index - 1)];
+}
+
+TlmRecord& RecordTable::entry(int index) {
+    if (index < 1 || index > kCapacity) {
+        scratch_ = TlmRecord{};
+        return scratch_;
+    }
+    return entries_[static_cast<std::size_t>(index - 1)];
+}
+
+}  // namespace tarn

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "decoding/tlm_record.h"
+
+namespace tarn {
+
+// The window's record store: 1000 entries counted from 1, of which the first recordCount()
+// are in use. Starting a new batch sets the count back to 0 without clearing the entries.
+class RecordTable final : public RecordSink {
+public:
+    static constexpr int kCapacity = 1000;
+
+    // Stores the record at entry recordCount() + 1; when all 1000 entries are in use the
+    // record is not stored and counted in notStored() instead.
+    void addRecord(const TlmRecord& record) override;
+
+    int recordCount() const { return recordCount_; }
+    // Cycles completed since the last resetCount() that found the table full.
+    std::uint64_t notStored() const { return notStored_; }
+
+    // Sets the count (and the count of records not stored) back to 0; entries keep their contents.
+    void resetCount();
+
+    // Entry 1..1000; any other index gives an empty record.
+    const TlmRecord& entry(int index) const;
+    // Entry 1..1000 for filling the table directly; any other index gives a scratch record.
+    TlmRecord& entry(int index);
+
+private:
+    std::array<TlmRecord, kCapacity> entries_{};
+    TlmRecord empty_;    // what an index outside the table reads
+    TlmRecord scratch_;  // what an index outside the table writes
+    int recordCount_ = 0;
+    std::uint64_t notStored_ = 0;
+};
+
+}  // namespace tarn

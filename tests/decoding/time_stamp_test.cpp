@@ -1,0 +1,93 @@
+#include "decoding/time_stamp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/capture_builder.h"
+
+namespace tarn {
+namespace {
+
+bool accepted(const std::string& afterCommand) {
+    const auto frame = capture::textTimeStampFrame(afterCommand);
+    std::string text;
+    return readTimeStamp(frame, frame.size(), text) && text == afterCommand;
+}
+
+TEST(TimeStamp, TextShapes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2026-03-14 09:12:05", true},
+        {"2018-08-12 23:59:59 UTC and more text", true},
+        {"2026/03/14T09:12:05", true},
+        {"2026.03.14 09:12:05", true},
+        {"14.03.2026 09:12:05", true},
+        {"14-03-2026T09:12:05", true},
+        {"14/03/2026 09:12:05.250", true},
+        {"2026-03/14 09:12:05", false},   // separators differ
+        {"2026_03_14 09:12:05", false},   // no date separator
+        {"2026-03-14_09:12:05", false},   // neither space nor T
+        {"2026-03-14 09-12-05", false},
+        {"2026-03-14 9:12:05", false},
+        {"2026-3-14 09:12:05", false},
+        {"26-03-14 09:12:05", false},
+        {"2026-03-14 09:12:0", false},    // 18 characters
+        {"x2026-03-14 09:12:05", false},  // must begin the text
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(accepted(text), expected) << '"' << text << '"';
+    }
+}
+
+TEST(TimeStamp, TheOldMarkerBytesAloneAreNoTimeStamp) {
+    // A frame holding "201" somewhere, a telemetry frame among them, is no time stamp.
+    auto frame = capture::telemetryFrame("QZ7RA", "CQ", 0, {'2', '0', '1', '8'});
+    std::string text = "unchanged";
+    EXPECT_FALSE(readTimeStamp(frame, frame.size(), text));
+    EXPECT_EQ(text, "unchanged");
+}
+
+TEST(TimeStamp, BinaryMilliseconds) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "1970-01-01 00:00:00.000"},
+        {1773479525123ULL, "2026-03-14 09:12:05.123"},
+        {1534032000000ULL, "2018-08-12 00:00:00.000"},
+        {951782400000ULL, "2000-02-29 00:00:00.000"},
+        {kLastBinaryStampMillis, "9999-12-31 23:59:59.999"},
+    };
+    for (const auto& [millis, expected] : cases) {
+        const auto frame = capture::binaryTimeStampFrame(millis);
+        std::string text;
+        ASSERT_TRUE(readTimeStamp(frame, frame.size(), text)) << millis;
+        EXPECT_EQ(text, expected);
+    }
+}
+
+TEST(TimeStamp, BinaryFormRefusals) {
+    auto beyond = capture::binaryTimeStampFrame(kLastBinaryStampMillis + 1);
+    std::string text;
+    EXPECT_FALSE(readTimeStamp(beyond, beyond.size(), text));
+    auto shorter = capture::binaryTimeStampFrame(0);
+    shorter.pop_back();
+    EXPECT_FALSE(readTimeStamp(shorter, shorter.size(), text));
+    auto longer = capture::binaryTimeStampFrame(0);
+    longer.push_back(0);
+    EXPECT_FALSE(readTimeStamp(longer, longer.size(), text));
+    auto otherCommand = capture::binaryTimeStampFrame(0);
+    otherCommand[0] = 0x08;
+    EXPECT_FALSE(readTimeStamp(otherCommand, otherCommand.size(), text));
+    EXPECT_TRUE(text.empty());
+}
+
+TEST(TimeStamp, TextIsTakenFromTheHeadOfALongFrame) {
+    std::string long_text = "2026-03-14 09:12:05";
+    long_text.append(3000, 'x');
+    const auto frame = capture::textTimeStampFrame(long_text);
+    std::string text;
+    ASSERT_TRUE(readTimeStamp(std::span(frame).first(1025), frame.size(), text));
+    EXPECT_EQ(text.size(), 1024u);
+}
+
+}  // namespace
+}  // namespace tarn

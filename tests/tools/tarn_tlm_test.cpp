@@ -1,0 +1,231 @@
+// tarn-tlm end to end: the built executable on the bundled samples and on small captures.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/csv_format.h"
+#include "tools/capture_builder.h"
+
+extern char** environ;
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TarnTlm : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarn-tlm-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+
+    // Runs tarn-tlm with the arguments, as a list, and collects its output.
+    Result run(const std::vector<std::string>& args) {
+        const auto outPath = dir_ / "stdout";
+        const auto errPath = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Result result;
+        if (posix_spawn(&pid, TARN_TLM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readFile(outPath);
+        result.err = readFile(errPath);
+        return result;
+    }
+
+    std::string write(const std::string& name, const capture::CaptureBuilder& capture) {
+        const auto path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(capture.bytes().data()),
+                   static_cast<std::streamsize>(capture.bytes().size()));
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+const std::string kSampleA = std::string(TARN_SAMPLES_DIR) + "/tarn6-2026-03-14-a.kss";
+const std::string kSampleB = std::string(TARN_SAMPLES_DIR) + "/tarn6-2026-03-14-b.kss";
+
+// The CSV of the captures, as the decoding core writes it in memory.
+std::string expectedCsv(const std::vector<std::string>& paths, char separator) {
+    std::ostringstream out;
+    CsvStreamWriter writer(out, separator);
+    writer.writeHeader();
+    CaptureDecoder decoder;
+    for (const auto& p : paths) {
+        decoder.decodeFile(p, writer);
+    }
+    writer.finish();
+    return out.str();
+}
+
+TEST_F(TarnTlm, CsvOfTheSamplesCarriesTheSplitCycleAcrossFiles) {
+    const Result r = run({"csv", kSampleA, kSampleB});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expectedCsv({kSampleA, kSampleB}, '.'));
+    // Header, five records of the first file, the split cycle, four more of the second.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
+    EXPECT_NE(r.out.find("\r\n2026-03-14 09:12:05;15.53;97.06;3.11;77.65;26.00;31.00;1.29;120.00;"
+                         "1.50;6.75;3.00;0.00;1.00;4.00;4.00;"),
+              std::string::npos);
+    EXPECT_EQ(run({"csv", kSampleB}).out.find("09:13:45"), std::string::npos)
+        << "the split cycle needs both files";
+}
+
+TEST_F(TarnTlm, DecimalCommaAndOutputFile) {
+    const auto out = (dir_ / "pass.csv").string();
+    const Result r = run({"csv", "--decimal-comma", "-o", out, kSampleA, kSampleB});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(out), expectedCsv({kSampleA, kSampleB}, ','));
+    EXPECT_NE(readFile(out).find(";15,53;97,06;"), std::string::npos);
+}
+
+TEST_F(TarnTlm, AMissingCaptureBetweenTwoGoodOnesIsReportedAndTheRestDecoded) {
+    const auto missing = (dir_ / "missing.kss").string();
+    const Result r = run({"csv", kSampleA, missing, kSampleB});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(r.out, expectedCsv({kSampleA, kSampleB}, '.'));
+}
+
+TEST_F(TarnTlm, NonRegularFilesAreRefused) {
+    const auto fifo = (dir_ / "fifo.kss").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Result r = run({"summary", dir_.string(), fifo, "/dev/zero", kSampleA});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + dir_.string() + ": Is a directory\n" + "tarn-tlm: " + fifo +
+                         ": Not a regular file\n" + "tarn-tlm: /dev/zero: Not a regular file\n");
+    EXPECT_NE(r.out.find("total (1 file):"), std::string::npos);
+}
+
+TEST_F(TarnTlm, SummaryCountsPerFileAndInTotal) {
+    capture::CaptureBuilder c;
+    c.raw(std::vector<std::uint8_t>{kFend, kFend})  // an empty frame
+        .frame(capture::textTimeStampFrame("2026-12-22 10:00:00"))
+        .frame(std::vector<std::uint8_t>(600, 0x41))
+        .cycle("QZ7RA", "CQ", {})
+        .subframe("QZ7RA", "CQ", 0, {})
+        .subframe("QZ7RA", "CQ", 3, {});
+    const auto path = write("counted.kss", c);
+    const Result r = run({"summary", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string block =
+        "  bytes                      " + std::string(14 - std::to_string(c.bytes().size()).size(), ' ') +
+        std::to_string(c.bytes().size()) + "\n";
+    EXPECT_EQ(r.out.rfind(path + ":\n" + block, 0), 0u) << r.out;
+    for (const char* line : {"  frames                                  9\n",
+                             "  empty frames                            1\n",
+                             "  telemetry frames                        6\n",
+                             "  time-stamp frames                       1\n",
+                             "  records                                 1\n",
+                             "  incomplete cycles dropped               1\n",
+                             "  frames over 512 bytes                   1\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    EXPECT_NE(r.out.find("total (1 file):\n" + block), std::string::npos);
+}
+
+TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* inOut;
+        const char* inErr;
+    };
+    const Case cases[] = {
+        {{}, 2, "", "Usage: tarn-tlm csv"},
+        {{"decode", kSampleA}, 2, "", "unknown command decode"},
+        {{"csv"}, 2, "", "no capture file given"},
+        {{"csv", "-o"}, 2, "", "option -o needs a file name"},
+        {{"summary", "--decimal-comma", kSampleA}, 2, "", "unknown option --decimal-comma"},
+        {{"csv", "-x", kSampleA}, 2, "", "unknown option -x"},
+        {{"--help"}, 0, "Commands:", ""},
+        {{"--version"}, 0, "tarn-tlm 0.2", ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(TarnTlm, ACaptureNamedLikeAnOptionAfterDoubleDash) {
+    capture::CaptureBuilder c;
+    c.cycle("QZ7RA", "CQ", {});
+    write("-D.kss", c);
+    fs::current_path(dir_);
+    const Result r = run({"csv", "--", "-D.kss"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+}
+
+TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
+    const auto out = dir_ / "keep.csv";
+    std::ofstream(out) << "old contents\n";
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(dir_.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "running with rights that ignore directory permissions";
+    }
+    const Result r = run({"csv", "-o", out.string(), kSampleA});
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + out.string() + ": Permission denied\n");
+    EXPECT_EQ(readFile(out), "old contents\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+TEST_F(TarnTlm, OutputIntoADirectoryOrAMissingDirectoryFails) {
+    for (const auto& target : {dir_.string(), (dir_ / "nowhere" / "x.csv").string()}) {
+        const Result r = run({"csv", "-o", target, kSampleA});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("tarn-tlm: " + target + ": "), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,88 @@
+#include "tools/capture_builder.h"
+
+#include <algorithm>
+
+#include "decoding/kiss_frame.h"
+
+namespace tarn::capture {
+
+namespace {
+
+void appendAddress(Bytes& out, std::string_view callSign, std::uint8_t ssidByte) {
+    for (std::size_t i = 0; i < 6; ++i) {
+        const char c = i < callSign.size() ? callSign[i] : ' ';
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) << 1));
+    }
+    out.push_back(ssidByte);
+}
+
+}  // namespace
+
+Bytes telemetryFrame(std::string_view source, std::string_view destination,
+                     std::uint8_t counter, const std::array<std::uint8_t, 4>& payload) {
+    Bytes frame;
+    frame.reserve(145);
+    frame.push_back(0x00);                   // KISS data frame on port 0
+    appendAddress(frame, destination, 0xE0);  // command bit, SSID 0
+    appendAddress(frame, source, 0x61);       // last address: extension bit set
+    frame.push_back(0x03);                    // UI frame
+    frame.push_back(0xF0);                    // no layer 3
+    frame.push_back(0xEB);
+    frame.push_back(0x90);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    while (frame.size() < 32) {
+        frame.push_back(0x55);
+    }
+    frame.push_back(counter);  // frame byte 33
+    while (frame.size() < 145) {
+        frame.push_back(static_cast<std::uint8_t>(frame.size()));
+    }
+    return frame;
+}
+
+Bytes textTimeStampFrame(std::string_view text) {
+    Bytes frame(1 + text.size());
+    frame[0] = 0x00;
+    std::copy(text.begin(), text.end(), frame.begin() + 1);
+    return frame;
+}
+
+Bytes binaryTimeStampFrame(std::uint64_t millis) {
+    Bytes frame{0x09};
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        frame.push_back(static_cast<std::uint8_t>(millis >> shift));
+    }
+    return frame;
+}
+
+Bytes plainFrame(std::string_view text) { return textTimeStampFrame(text); }
+
+CaptureBuilder& CaptureBuilder::frame(std::span<const std::uint8_t> unescaped) {
+    bytes_.push_back(kFend);
+    const Bytes escaped = kissEscape(unescaped);
+    bytes_.insert(bytes_.end(), escaped.begin(), escaped.end());
+    bytes_.push_back(kFend);
+    return *this;
+}
+
+CaptureBuilder& CaptureBuilder::raw(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+CaptureBuilder& CaptureBuilder::cycle(std::string_view source, std::string_view destination,
+                                      const SubframeGroups& groups, std::uint8_t firstCounter) {
+    for (int s = 0; s < 4; ++s) {
+        subframe(source, destination, s, groups[static_cast<std::size_t>(s)], firstCounter);
+    }
+    return *this;
+}
+
+CaptureBuilder& CaptureBuilder::subframe(std::string_view source, std::string_view destination,
+                                         int s, const std::array<std::uint8_t, 4>& payload,
+                                         std::uint8_t counterBase) {
+    const auto counter = static_cast<std::uint8_t>(counterBase + s);
+    return frame(telemetryFrame(source, destination, counter, payload));
+}
+
+}  // namespace tarn::capture

@@ -1,0 +1,106 @@
+// Writes the bundled sample captures: two files of one pass over the ground station, with
+// cycles of both satellites, time stamps of both conventions dated 2026, a frame that is no
+// telemetry, and one cycle that begins in the first file and ends in the second.
+//
+//   make-samples DIRECTORY
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/capture_builder.h"
+
+namespace {
+
+using tarn::SubframeGroups;
+using tarn::capture::CaptureBuilder;
+
+constexpr std::uint64_t kPassStartMillis = 1773479525000ULL;  // 2026-03-14 09:12:05 UTC
+
+SubframeGroups cycleBytes(int n, int satellite) {
+    const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    return {{
+        {u8(200 + n % 5), u8(50 + (n * 3) % 20), u8(150 - n % 4), u8(30 + n % 7)},
+        {u8(90 - n % 3), u8(95 + n % 4), u8(100), u8(120 + n)},
+        {u8(15 + n % 2), u8(180 - n), u8(3), u8(((n % 16) << 4) | satellite)},
+        {u8(0x44), u8(n % 3 == 0 ? 0x11 : 0x00), u8(0x00), u8(0x80 * (n % 2))},
+    }};
+}
+
+std::string clock(std::uint64_t millis, bool dayFirst) {
+    const std::uint64_t seconds = millis / 1000;
+    const unsigned s = seconds % 60;
+    const unsigned m = seconds / 60 % 60;
+    const unsigned h = seconds / 3600 % 24;
+    char text[64];
+    if (dayFirst) {
+        std::snprintf(text, sizeof text, "14.03.2026 %02u:%02u:%02u", h, m, s);
+    } else {
+        std::snprintf(text, sizeof text, "2026-03-14 %02u:%02u:%02u UTC", h, m, s);
+    }
+    return text;
+}
+
+bool write(const std::string& path, const CaptureBuilder& capture) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(capture.bytes().data()),
+              static_cast<std::streamsize>(capture.bytes().size()));
+    out.close();
+    if (!out) {
+        std::cerr << "make-samples: " << path << ": cannot be written\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make-samples DIRECTORY\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::uint64_t now = kPassStartMillis;
+    auto stampText = [&](CaptureBuilder& c, bool dayFirst) {
+        c.frame(tarn::capture::textTimeStampFrame(clock(now, dayFirst)));
+    };
+    auto stampBinary = [&](CaptureBuilder& c) {
+        c.frame(tarn::capture::binaryTimeStampFrame(now));
+    };
+
+    CaptureBuilder first;
+    first.frame(tarn::capture::plainFrame("QZ7RA>CQ:TARN-6A beacon on air"));
+    for (int n = 0; n < 3; ++n) {
+        stampText(first, false);
+        first.cycle("QZ7RA", "CQ", cycleBytes(n, 1), static_cast<std::uint8_t>(4 * n));
+        now += 20000;
+    }
+    for (int n = 3; n < 5; ++n) {
+        stampBinary(first);
+        first.cycle("QZ7RB", "CQ", cycleBytes(n, 2), static_cast<std::uint8_t>(4 * n));
+        now += 20000;
+    }
+    // The pass is split into two files in the middle of a cycle of TARN-6B.
+    const SubframeGroups split = cycleBytes(5, 2);
+    stampBinary(first);
+    for (int s = 0; s < 3; ++s) {
+        first.subframe("QZ7RB", "CQ", s, split[static_cast<std::size_t>(s)], 20);
+    }
+
+    CaptureBuilder second;
+    second.subframe("QZ7RB", "CQ", 3, split[3], 20);
+    now += 20000;
+    for (int n = 6; n < 9; ++n) {
+        stampText(second, true);
+        second.cycle("QZ7RA", "CQ", cycleBytes(n, 1), static_cast<std::uint8_t>(4 * n));
+        now += 20000;
+    }
+    stampBinary(second);
+    second.cycle("QZ7RB", "CQ", cycleBytes(9, 2), 36);
+
+    const bool ok = write(dir + "/tarn6-2026-03-14-a.kss", first) &&
+                    write(dir + "/tarn6-2026-03-14-b.kss", second);
+    return ok ? 0 : 1;
+}

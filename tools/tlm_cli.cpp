@@ -1,0 +1,200 @@
+#include "tools/tlm_cli.h"
+
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/csv_format.h"
+#include "files/atomic_file.h"
+
+#ifndef TARN_VERSION
+#define TARN_VERSION "unknown"
+#endif
+
+namespace tarn::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n"
+    "       tarn-tlm summary CAPTURE...\n"
+    "       tarn-tlm --help | --version\n";
+
+constexpr const char* kHelp =
+    "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files.\n"
+    "\n"
+    "Commands:\n"
+    "  csv      Write every record of the captures as CSV, in the format of the window's\n"
+    "           \"Write CSV File\": a header line \"UTC;\" and the 25 channel captions, then one\n"
+    "           line per telemetry cycle, \";\" after every field, values as 0.00, CR LF.\n"
+    "           There is no limit on the number of records.\n"
+    "  summary  Count, per capture and in total, what the decoder found: bytes, frames, empty\n"
+    "           frames, telemetry frames, time-stamp frames, records, incomplete cycles\n"
+    "           dropped and frames longer than 512 bytes.\n"
+    "\n"
+    "The captures are decoded in the order given, as one batch: a cycle that begins in one\n"
+    "capture is completed by the next, and a time stamp read in one capture stamps the\n"
+    "records of the next. Write \"--\" before a capture whose name begins with \"-\".\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE          write the CSV to FILE instead of standard output; FILE is replaced\n"
+    "                   only when it has been written completely\n"
+    "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a capture could not be read or the output could not\n"
+    "be written (the other captures are still decoded), 2 on a usage error.\n";
+
+struct Options {
+    std::string command;
+    std::optional<std::string> output;
+    char decimalSeparator = '.';
+    std::vector<std::string> captures;
+};
+
+// A sink for a command that only counts.
+class DiscardSink final : public RecordSink {
+public:
+    void addRecord(const TlmRecord&) override {}
+};
+
+int usageError(std::ostream& err, const std::string& message) {
+    err << "tarn-tlm: " << message << '\n' << kUsage;
+    return kExitUsage;
+}
+
+// Parses the arguments after the command; returns an error message on failure.
+std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.captures.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (options.command == "csv" && arg == "-o") {
+            if (i + 1 >= args.size()) {
+                return "option -o needs a file name";
+            }
+            options.output = args[++i];
+        } else if (options.command == "csv" && arg == "--decimal-comma") {
+            options.decimalSeparator = ',';
+        } else {
+            return "unknown option " + arg + " for " + options.command;
+        }
+    }
+    if (options.captures.empty()) {
+        return "no capture file given";
+    }
+    return std::nullopt;
+}
+
+// Decodes the captures in order into `sink`; reports each one that fails on `err`.
+// `afterFile` is called after every capture that could be opened. Returns false when any
+// capture could not be read.
+template <typename AfterFile>
+bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink,
+               std::ostream& err, AfterFile afterFile) {
+    bool allRead = true;
+    for (const std::string& path : options.captures) {
+        const DecodeCounters before = decoder.counters();
+        const auto error = decoder.decodeFile(path, sink);
+        if (error) {
+            err << "tarn-tlm: " << path << ": " << error->description << '\n';
+            allRead = false;
+        }
+        if (!error || error->opened) {
+            afterFile(path, decoder.counters() - before);
+        }
+    }
+    return allRead;
+}
+
+int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
+    CaptureDecoder decoder;
+    bool capturesRead = true;
+    auto writeCsv = [&](std::ostream& stream) {
+        CsvStreamWriter writer(stream, options.decimalSeparator);
+        writer.writeHeader();
+        capturesRead = decodeAll(options, decoder, writer, err, [](auto&&...) {});
+        return writer.finish();
+    };
+    if (options.output) {
+        if (const auto failure = replaceFileAtomically(*options.output, writeCsv)) {
+            err << "tarn-tlm: " << *options.output << ": " << *failure << '\n';
+            return kExitFailure;
+        }
+    } else if (!writeCsv(out)) {
+        err << "tarn-tlm: standard output: write failed\n";
+        return kExitFailure;
+    }
+    return capturesRead ? kExitOk : kExitFailure;
+}
+
+void printCounters(std::ostream& out, const DecodeCounters& c) {
+    const auto row = [&out](const char* name, std::uint64_t value) {
+        out << "  " << std::left << std::setw(27) << name << std::right << std::setw(14) << value
+            << '\n';
+    };
+    row("bytes", c.bytes);
+    row("frames", c.frames);
+    row("empty frames", c.emptyFrames);
+    row("telemetry frames", c.telemetryFrames);
+    row("time-stamp frames", c.timeStampFrames);
+    row("records", c.records);
+    row("incomplete cycles dropped", c.droppedCycles);
+    row("frames over 512 bytes", c.longFrames);
+}
+
+int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
+    CaptureDecoder decoder;
+    DiscardSink sink;
+    DecodeCounters total;
+    std::size_t files = 0;
+    const bool allRead =
+        decodeAll(options, decoder, sink, err, [&](const std::string& path, const DecodeCounters& c) {
+            out << path << ":\n";
+            printCounters(out, c);
+            total += c;
+            ++files;
+        });
+    out << "total (" << files << (files == 1 ? " file" : " files") << "):\n";
+    printCounters(out, total);
+    out.flush();
+    if (!out) {
+        err << "tarn-tlm: standard output: write failed\n";
+        return kExitFailure;
+    }
+    return allRead ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        return usageError(err, "no command given");
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") {
+        out << kUsage << '\n' << kHelp;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << "tarn-tlm " << TARN_VERSION << '\n';
+        return kExitOk;
+    }
+    if (command != "csv" && command != "summary") {
+        return usageError(err, "unknown command " + command);
+    }
+    Options options;
+    options.command = command;
+    if (const auto problem = parse(args, options)) {
+        return usageError(err, *problem);
+    }
+    return command == "csv" ? runCsv(options, out, err) : runSummary(options, out, err);
+}
+
+}  // namespace tarn::cli
