@@ -1,6 +1,7 @@
 #include "decoding/beacon_assembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarn {
 
@@ -28,7 +29,7 @@ char addressCharacter(std::uint8_t byte) {
 }
 
 void BeaconAssembler::onFrame(std::uint64_t frameLength, const FrameBuffer& frame,
-                              std::string_view rxTimeText, RecordSink& sink) {
+                              const RxTimeText& rxTimeText, RecordSink& sink) {
     if (frameLength != kTelemetryFrameLength || element(frame, kSyncElement) != 0xEB ||
         element(frame, kSyncElement + 1) != 0x90) {
         return;
@@ -60,17 +61,16 @@ void BeaconAssembler::resetGroups() {
     haveGroup_ = {};
 }
 
-void BeaconAssembler::addRecord(const FrameBuffer& frame, std::string_view rxTimeText,
+void BeaconAssembler::addRecord(const FrameBuffer& frame, const RxTimeText& rxTimeText,
                                 RecordSink& sink) {
-    record_.rxTime.assign(rxTimeText.substr(0, kRxTimeLength));
-    record_.path.clear();
+    record_.rxTime.assign(rxTimeText.text(), 0, kRxTimeLength);
+    char path[2 * kCallSignLength + 4];
     for (std::size_t k = 0; k < kCallSignLength; ++k) {
-        record_.path.push_back(addressCharacter(element(frame, kSourceElement + k)));
+        path[k] = addressCharacter(element(frame, kSourceElement + k));
+        path[kCallSignLength + 4 + k] = addressCharacter(element(frame, kDestinationElement + k));
     }
-    record_.path.append(" -> ");
-    for (std::size_t k = 0; k < kCallSignLength; ++k) {
-        record_.path.push_back(addressCharacter(element(frame, kDestinationElement + k)));
-    }
+    std::memcpy(path + kCallSignLength, " -> ", 4);
+    record_.path.assign(path, sizeof path);
     record_.value = convertChannels(groups_);
     ++counters_.records;
     sink.addRecord(record_);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "decoding/channel_table.h"
+#include "decoding/time_stamp.h"
 #include "decoding/tlm_record.h"
 
 namespace tarn {
@@ -41,7 +42,7 @@ struct AssemblyCounters {
 class BeaconAssembler {
 public:
     // The telemetry test for the frame just read; a completed cycle goes to `sink`.
-    void onFrame(std::uint64_t frameLength, const FrameBuffer& frame, std::string_view rxTimeText,
+    void onFrame(std::uint64_t frameLength, const FrameBuffer& frame, const RxTimeText& rxTimeText,
                  RecordSink& sink);
 
     // Empties the four slots and their flags.
@@ -52,7 +53,7 @@ public:
     const AssemblyCounters& counters() const { return counters_; }
 
 private:
-    void addRecord(const FrameBuffer& frame, std::string_view rxTimeText, RecordSink& sink);
+    void addRecord(const FrameBuffer& frame, const RxTimeText& rxTimeText, RecordSink& sink);
 
     SubframeGroups groups_{};
     std::array<bool, 4> haveGroup_{};

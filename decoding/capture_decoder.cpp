@@ -14,7 +14,7 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kReadChunk = 1 << 16;  // small enough to stay in the cache while it is decoded
 
 FileError errnoError(int number, bool opened) {
     return FileError{number, std::strerror(number), opened};

@@ -13,6 +13,7 @@
 
 #include "decoding/beacon_assembler.h"
 #include "decoding/kiss_frame.h"
+#include "decoding/time_stamp.h"
 #include "decoding/tlm_record.h"
 
 namespace tarn {
@@ -73,7 +74,7 @@ public:
     const FrameBuffer& frameBuffer() const { return frameBuffer_; }
     // Text of the last time-stamp frame after its command byte (at most 1024 bytes kept);
     // empty until the first one.
-    const std::string& rxTimeText() const { return rxTimeText_; }
+    const std::string& rxTimeText() const { return rxTimeText_.text(); }
     const BeaconAssembler& assembler() const { return assembler_; }
 
 private:
@@ -83,7 +84,7 @@ private:
     BeaconAssembler assembler_;
     FrameBuffer frameBuffer_{};
     std::uint64_t frameLength_ = 0;
-    std::string rxTimeText_;
+    RxTimeText rxTimeText_;
     DecodeCounters counters_;  // bytes and frame counts; the assembler counts the rest
     RecordSink* sink_ = nullptr;  // the sink of the feed in progress
     std::vector<std::uint8_t> readBuffer_;

@@ -23,13 +23,18 @@ std::string csvHeader() {
 }
 
 void CsvFormatter::appendLine(const TlmRecord& record, std::string& out) {
-    out.append(record.rxTime);
-    out.push_back(';');
+    // The values are written into a buffer with room for the longest texts and appended at once.
+    char line[kChannelCount * (kMaxTwoDecimalsChars + 1) + 3];
+    char* p = line;
+    *p++ = ';';
     for (int i = 1; i <= kChannelCount; ++i) {
-        cache_.append(record.value[static_cast<std::size_t>(i)], out);
-        out.push_back(';');
+        p = cache_.write(record.value[static_cast<std::size_t>(i)], p);
+        *p++ = ';';
     }
-    out.append("\r\n");
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(record.rxTime);
+    out.append(line, p);
 }
 
 CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)

@@ -86,22 +86,25 @@ std::string displayText(DisplayRule rule, double value, char decimalSeparator) {
     return wholeNumber(value);
 }
 
-void TwoDecimalsCache::append(double value, std::string& out) {
+char* TwoDecimalsCache::write(double value, char* out) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ULL) >> 52];  // 12 bits: kSlots
-    if (!slot.used || slot.bits != bits) {
-        char buffer[kMaxTwoDecimalsChars];
-        const std::size_t size = formatTwoDecimals(value, separator_, buffer);
-        if (size > sizeof slot.text) {
-            out.append(buffer, size);
-            return;
-        }
-        slot.used = true;
+    if (slot.size != 0 && slot.bits == bits) {
+        std::memcpy(out, slot.text, sizeof slot.text);  // a fixed size copies fastest
+        return out + slot.size;
+    }
+    const std::size_t size = formatTwoDecimals(value, separator_, out);
+    if (size <= sizeof slot.text) {
         slot.bits = bits;
         slot.size = static_cast<unsigned char>(size);
-        std::memcpy(slot.text, buffer, size);
+        std::memcpy(slot.text, out, size);
     }
-    out.append(slot.text, slot.size);
+    return out + size;
+}
+
+void TwoDecimalsCache::append(double value, std::string& out) {
+    char buffer[kMaxTwoDecimalsChars];
+    out.append(buffer, write(value, buffer));
 }
 
 }  // namespace tarn

@@ -46,13 +46,15 @@ public:
 
     // Appends the text of `value` to `out`.
     void append(double value, std::string& out);
+    // Writes the text of `value` at `out`, which has room for kMaxTwoDecimalsChars characters,
+    // and returns the end of the text.
+    char* write(double value, char* out);
 
 private:
     struct Slot {
         std::uint64_t bits = 0;
-        bool used = false;
-        unsigned char size = 0;
-        char text[22] = {};
+        unsigned char size = 0;  // 0: the slot is unused
+        char text[23] = {};
     };
     static constexpr std::size_t kSlots = 4096;
 

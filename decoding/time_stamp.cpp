@@ -91,8 +91,28 @@ std::string formatUtcMillis(std::uint64_t millis) {
     return std::string(text, kUtcMillisChars);
 }
 
+void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
+    text_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    pending_ = false;
+}
+
+void RxTimeText::setMillis(std::uint64_t millis) {
+    pendingMillis_ = millis;
+    pending_ = true;
+}
+
+const std::string& RxTimeText::text() const {
+    if (pending_) {
+        char stamp[kUtcMillisChars];
+        writeUtcMillis(pendingMillis_, stamp);
+        text_.assign(stamp, kUtcMillisChars);
+        pending_ = false;
+    }
+    return text_;
+}
+
 bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
-                   std::string& text) {
+                   RxTimeText& rxTime) {
     if (frame.empty()) {
         return false;
     }
@@ -105,15 +125,13 @@ bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLengt
         if (millis > kLastBinaryStampMillis) {
             return false;
         }
-        char stamp[kUtcMillisChars];
-        writeUtcMillis(millis, stamp);
-        text.assign(stamp, kUtcMillisChars);
+        rxTime.setMillis(millis);
         return true;
     }
     if (!beginsWithDateTime(afterCommand)) {
         return false;
     }
-    text.assign(reinterpret_cast<const char*>(afterCommand.data()), afterCommand.size());
+    rxTime.setText(afterCommand);
     return true;
 }
 

@@ -25,11 +25,27 @@ inline constexpr std::uint64_t kLastBinaryStampMillis = 253402300799999ULL;
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
 
-// When `frame` (command byte first) is a time-stamp frame, puts its reception-time text into
-// `text` and returns true; otherwise returns false and leaves `text` alone. `frame` may be
-// only the head of a longer frame: `frameLength` is its full length, and the text reaches
-// at most to the end of the head.
+// The reception-time text in force: the text of the last time-stamp frame after its command
+// byte. A binary stamp is kept as its count and written out as text only when it is read,
+// since most stamps are replaced, unread, by the stamp before the next frame.
+class RxTimeText {
+public:
+    void setText(std::span<const std::uint8_t> bytes);
+    void setMillis(std::uint64_t millisSinceEpoch);
+    // Empty until the first time stamp.
+    const std::string& text() const;
+
+private:
+    mutable std::string text_;
+    mutable std::uint64_t pendingMillis_ = 0;
+    mutable bool pending_ = false;
+};
+
+// When `frame` (command byte first) is a time-stamp frame, makes its reception time the one in
+// force and returns true; otherwise returns false and leaves `rxTime` alone. `frame` may be
+// only the head of a longer frame: `frameLength` is its full length, and the text reaches at
+// most to the end of the head.
 bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
-                   std::string& text);
+                   RxTimeText& rxTime);
 
 }  // namespace tarn

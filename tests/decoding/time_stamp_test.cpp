@@ -11,8 +11,8 @@ namespace {
 
 bool accepted(const std::string& afterCommand) {
     const auto frame = capture::textTimeStampFrame(afterCommand);
-    std::string text;
-    return readTimeStamp(frame, frame.size(), text) && text == afterCommand;
+    RxTimeText rxTime;
+    return readTimeStamp(frame, frame.size(), rxTime) && rxTime.text() == afterCommand;
 }
 
 TEST(TimeStamp, TextShapes) {
@@ -43,9 +43,9 @@ TEST(TimeStamp, TextShapes) {
 TEST(TimeStamp, TheOldMarkerBytesAloneAreNoTimeStamp) {
     // A frame holding "201" somewhere, a telemetry frame among them, is no time stamp.
     auto frame = capture::telemetryFrame("QZ7RA", "CQ", 0, {'2', '0', '1', '8'});
-    std::string text = "unchanged";
-    EXPECT_FALSE(readTimeStamp(frame, frame.size(), text));
-    EXPECT_EQ(text, "unchanged");
+    RxTimeText rxTime;
+    EXPECT_FALSE(readTimeStamp(frame, frame.size(), rxTime));
+    EXPECT_EQ(rxTime.text(), "");
 }
 
 TEST(TimeStamp, BinaryMilliseconds) {
@@ -58,15 +58,15 @@ TEST(TimeStamp, BinaryMilliseconds) {
     };
     for (const auto& [millis, expected] : cases) {
         const auto frame = capture::binaryTimeStampFrame(millis);
-        std::string text;
-        ASSERT_TRUE(readTimeStamp(frame, frame.size(), text)) << millis;
-        EXPECT_EQ(text, expected);
+        RxTimeText rxTime;
+        ASSERT_TRUE(readTimeStamp(frame, frame.size(), rxTime)) << millis;
+        EXPECT_EQ(rxTime.text(), expected);
     }
 }
 
 TEST(TimeStamp, BinaryFormRefusals) {
     auto beyond = capture::binaryTimeStampFrame(kLastBinaryStampMillis + 1);
-    std::string text;
+    RxTimeText text;
     EXPECT_FALSE(readTimeStamp(beyond, beyond.size(), text));
     auto shorter = capture::binaryTimeStampFrame(0);
     shorter.pop_back();
@@ -77,16 +77,26 @@ TEST(TimeStamp, BinaryFormRefusals) {
     auto otherCommand = capture::binaryTimeStampFrame(0);
     otherCommand[0] = 0x08;
     EXPECT_FALSE(readTimeStamp(otherCommand, otherCommand.size(), text));
-    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(text.text().empty());
+}
+
+TEST(TimeStamp, ATextStampReplacesABinaryOneNotYetRead) {
+    RxTimeText rxTime;
+    rxTime.setMillis(0);
+    const auto frame = capture::textTimeStampFrame("2026-03-14 09:12:05");
+    ASSERT_TRUE(readTimeStamp(frame, frame.size(), rxTime));
+    EXPECT_EQ(rxTime.text(), "2026-03-14 09:12:05");
+    rxTime.setMillis(1773479525123ULL);
+    EXPECT_EQ(rxTime.text(), "2026-03-14 09:12:05.123");
 }
 
 TEST(TimeStamp, TextIsTakenFromTheHeadOfALongFrame) {
     std::string long_text = "2026-03-14 09:12:05";
     long_text.append(3000, 'x');
     const auto frame = capture::textTimeStampFrame(long_text);
-    std::string text;
-    ASSERT_TRUE(readTimeStamp(std::span(frame).first(1025), frame.size(), text));
-    EXPECT_EQ(text.size(), 1024u);
+    RxTimeText rxTime;
+    ASSERT_TRUE(readTimeStamp(std::span(frame).first(1025), frame.size(), rxTime));
+    EXPECT_EQ(rxTime.text().size(), 1024u);
 }
 
 }  // namespace
