@@ -1,0 +1,50 @@
+#include "files/export_names.h"
+
+namespace tarn {
+
+namespace {
+
+std::string_view directoryPart(std::string_view path) {
+    return path.substr(0, path.size() - fileNamePart(path).size());
+}
+
+}  // namespace
+
+std::string_view fileNamePart(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string exportName(std::string_view currentFile, std::string_view extension) {
+    const std::string_view name = fileNamePart(currentFile);
+    std::string result(directoryPart(currentFile));
+    result.append(name.substr(0, name.find('.')));
+    result.append(extension);
+    return result;
+}
+
+std::string pictureName(std::string_view imagePath, std::string_view currentFile) {
+    const std::string_view name = fileNamePart(currentFile);
+    std::string picture;
+    std::size_t start = 0;
+    for (auto found = name.find("kss"); found != std::string_view::npos;
+         found = name.find("kss", start)) {
+        picture.append(name.substr(start, found - start)).append("bmp");
+        start = found + 3;
+    }
+    picture.append(name.substr(start));
+    if (!picture.ends_with(".bmp")) {
+        picture.append(".bmp");
+    }
+    return std::string(imagePath) + picture;
+}
+
+std::string convertedPictureName(std::string_view bitmapPath) {
+    const std::string_view name = fileNamePart(bitmapPath);
+    const auto dot = name.rfind('.');
+    std::string result(directoryPart(bitmapPath));
+    result.append(name.substr(0, dot)).append(".png");
+    return result;
+}
+
+}  // namespace tarn

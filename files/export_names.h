@@ -1,0 +1,37 @@
+#pragma once
+
+// The names of the files the program writes, all made from the path of the capture last
+// decoded. Paths are separated by "/"; only the file-name part (after the last "/") is ever
+// changed, so an export never leaves the directory it was meant for.
+//
+//   capture                      CSV / report                   picture (prefix /shots/)
+//   /logs/pass0812.kss           /logs/pass0812.csv             /shots/pass0812.bmp
+//   /logs/pass.0812.kss          /logs/pass.csv                 /shots/pass.0812.bmp
+//   /home/u/ham.radio/pass1.kss  /home/u/ham.radio/pass1.csv    /shots/pass1.bmp
+//   /logs/PASS1                  /logs/PASS1.csv                /shots/PASS1.bmp
+//   /logs/kss_pass.kss           /logs/kss_pass.csv             /shots/bmp_pass.bmp
+//   /logs/pass.txt               /logs/pass.csv                 /shots/pass.txt.bmp
+
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The text of `path` after its last "/" (all of it when it holds none).
+std::string_view fileNamePart(std::string_view path);
+
+// The export file of `currentFile`: the file name cut at its first "." and `extension`
+// (".csv", ".tlm") put in its place; a file name without "." gets `extension` appended.
+std::string exportName(std::string_view currentFile, std::string_view extension);
+
+// The bitmap of a window picture: `imagePath` (used as it is, no "/" added) followed by the
+// file name of `currentFile` in which every "kss" (case-sensitive, left to right, not
+// overlapping) has become "bmp"; a name that then does not end in ".bmp" gets ".bmp"
+// appended. So the bitmap never keeps the name of a capture or of any other non-picture.
+std::string pictureName(std::string_view imagePath, std::string_view currentFile);
+
+// The PNG file the converter writes for `bitmapPath`: the extension of the file name (from its
+// last ".") replaced by ".png", or ".png" appended to a file name without ".".
+std::string convertedPictureName(std::string_view bitmapPath);
+
+}  // namespace tarn

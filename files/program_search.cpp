@@ -1,0 +1,48 @@
+#include "files/program_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarn {
+
+namespace {
+
+std::optional<std::string> programIn(std::string_view directory, std::string_view name) {
+    if (directory.empty()) {
+        return std::nullopt;
+    }
+    std::string path(directory);
+    if (path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(name);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(path.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> findProgram(std::string_view name, std::string_view programDirectory,
+                                       std::string_view searchPath) {
+    if (auto found = programIn(programDirectory, name)) {
+        return found;
+    }
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+        auto end = searchPath.find(':', start);
+        if (end == std::string_view::npos) {
+            end = searchPath.size();
+        }
+        if (auto found = programIn(searchPath.substr(start, end - start), name)) {
+            return found;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarn

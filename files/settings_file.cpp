@@ -1,0 +1,130 @@
+#include "files/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace tarn {
+
+namespace {
+
+std::string_view trimSpaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// ASCII only, so that the outcome does not depend on the locale: under a Turkish locale an
+// upper-cased "i" is no longer "I", and "screenshot" would stop matching.
+bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) {
+    if (text.size() != upperCase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != upperCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void applyLine(std::string_view line, SettingsFound& found) {
+    if (line.empty() || line.front() == '#') {
+        return;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return;
+    }
+    const std::string_view key = trimSpaces(line.substr(0, equals));
+    const std::string_view value = trimSpaces(line.substr(equals + 1));
+    if (equalsIgnoringCase(key, "IMAGE_PATH")) {
+        found.imagePath = std::string(value);
+    } else if (equalsIgnoringCase(key, "SCREENSHOT")) {
+        found.pictureButtonVisible = equalsIgnoringCase(value, "YES");
+    }
+}
+
+// The file's text, or the part of it up to its last line end when reading failed part-way.
+// Empty when the file cannot be opened or is no regular file.
+std::string readSettingsText(const std::string& path) {
+    // O_NONBLOCK: a FIFO named conf.ini must not hold up the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                text.append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const auto lastLineEnd = text.rfind('\r');
+                text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+SettingsFound parseSettings(std::string_view text) {
+    SettingsFound found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\r', start);
+        if (end == std::string_view::npos) {
+            applyLine(text.substr(start), found);
+            break;
+        }
+        applyLine(text.substr(start, end - start), found);
+        start = end + 1;
+        if (start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+    }
+    return found;
+}
+
+std::string defaultImagePath(std::string_view programDirectory) {
+    std::string path(programDirectory);
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    return path;
+}
+
+Settings loadSettings(const std::string& programDirectory) {
+    Settings settings;
+    settings.imagePath = defaultImagePath(programDirectory);
+    if (programDirectory.empty()) {
+        return settings;  // never the working directory's conf.ini
+    }
+    const SettingsFound found = parseSettings(readSettingsText(settings.imagePath + "conf.ini"));
+    if (found.imagePath) {
+        settings.imagePath = *found.imagePath;
+    }
+    if (found.pictureButtonVisible) {
+        settings.pictureButtonVisible = *found.pictureButtonVisible;
+    }
+    return settings;
+}
+
+}  // namespace tarn

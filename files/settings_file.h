@@ -1,0 +1,57 @@
+#pragma once
+
+// conf.ini, the settings file in the program's directory, read once at start-up:
+//
+//   # a comment: "#" as the very first character of the line
+//   IMAGE_PATH=/home/user/shots/
+//   SCREENSHOT=yes
+//
+// A line ends at CR or at CR LF; a LF alone is part of the line. The first "=" splits key and
+// value, and only spaces are trimmed from both (tabs stay). Keys, and the SCREENSHOT value,
+// are compared without regard to ASCII letter case; the IMAGE_PATH value keeps its case,
+// since directory names on this platform are case-sensitive. Unknown keys, lines without "="
+// and lines with an empty key are skipped. A key given twice takes its last value.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// What a settings text sets; an absent member is left at its default.
+struct SettingsFound {
+    // The value of the last IMAGE_PATH line, used unchanged: no "/" is added.
+    std::optional<std::string> imagePath;
+    // From the last SCREENSHOT line: true for the value "yes" in any letter case, false for
+    // any other value, the empty value included.
+    std::optional<bool> pictureButtonVisible;
+
+    bool operator==(const SettingsFound&) const = default;
+};
+
+// The settings of a run.
+struct Settings {
+    // Prefix of the window pictures' paths.
+    std::string imagePath;
+    // Whether the picture button is offered.
+    bool pictureButtonVisible = true;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Reads the lines of a settings file's text. Never fails: a line it does not understand is
+// skipped.
+SettingsFound parseSettings(std::string_view text);
+
+// The picture prefix when conf.ini sets none: the program's directory followed by "/"
+// ("/" itself stays "/"; an empty directory gives an empty prefix).
+std::string defaultImagePath(std::string_view programDirectory);
+
+// The defaults, overridden by what conf.ini in `programDirectory` sets. A missing file, one
+// that cannot be opened or one that names no regular file (a directory or FIFO is not
+// waited for) leaves the defaults; when reading fails part-way, the complete lines read
+// before the failure still apply. An empty `programDirectory` reads no file. Never fails and
+// never tells: the program always starts.
+Settings loadSettings(const std::string& programDirectory);
+
+}  // namespace tarn

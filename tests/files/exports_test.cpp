@@ -1,0 +1,312 @@
+// The CSV export and the telemetry report: in memory, against the golden files byte for byte,
+// and written to disk through the shared step, including the ways writing can fail.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "decoding/csv_format.h"
+#include "decoding/display_text.h"
+#include "files/csv_export.h"
+#include "files/export_file.h"
+#include "files/tlm_report.h"
+#include "tests/files/export_records.h"
+#include "tests/files/temp_dir.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::extremeRecord;
+using testing_support::exampleRecord;
+using testing_support::namesIn;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::twoRecordTable;
+using testing_support::writeFile;
+
+std::string golden(const std::string& name) {
+    const std::string path = std::string(TARN_TEST_DATA_DIR) + "/exports/" + name;
+    EXPECT_TRUE(fs::exists(path)) << path;
+    return readFile(path);
+}
+
+std::string csvOf(const RecordTable& table, char separator) {
+    std::ostringstream out;
+    EXPECT_TRUE(writeCsv(out, table, separator));
+    return out.str();
+}
+
+std::string reportOf(const ReportValueTexts& texts) {
+    std::ostringstream out;
+    EXPECT_TRUE(writeTlmReport(out, texts));
+    return out.str();
+}
+
+struct GoldenCase {
+    const char* file;
+    TlmRecord (*record)();
+    char separator;
+};
+
+TEST(Csv, GoldenFilesWithBothSeparators) {
+    EXPECT_EQ(csvOf(twoRecordTable(), '.'), golden("two_records_point.csv"));
+    EXPECT_EQ(csvOf(twoRecordTable(), ','), golden("two_records_comma.csv"));
+}
+
+TEST(Csv, OnlyEntriesUpToTheRecordCount) {
+    RecordTable table = twoRecordTable();
+    EXPECT_EQ(csvOf(table, '.').find("stale"), std::string::npos);
+    table.resetCount();
+    EXPECT_EQ(csvOf(table, '.'), csvHeader()) << "no records: the header line alone";
+}
+
+TEST(TlmReport, GoldenFiles) {
+    const GoldenCase cases[] = {
+        {"example_point.tlm", exampleRecord, '.'},
+        {"example_comma.tlm", exampleRecord, ','},
+        {"extreme_point.tlm", extremeRecord, '.'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reportOf(reportValueTexts(c.record(), c.separator)), golden(c.file)) << c.file;
+    }
+}
+
+TEST(TlmReport, FifteenLinesWithoutChannel25) {
+    const auto lines = tlmReportLines(reportValueTexts(extremeRecord(), '.'));
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[0].rfind("TARN-6A, -B Telemetry Decoder   ", 0), 0u);
+    EXPECT_GT(lines[0].size(), 32u) << "the title carries a credit";
+    EXPECT_EQ(lines[1], std::string(56, '='));
+    EXPECT_EQ(lines[2], "");
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("CPU WD Resets"), std::string::npos);
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    EXPECT_NE(lines[14].find("CPU WD Switch"), std::string::npos);
+}
+
+TEST(TlmReport, ColumnsOfTheWorkedExamples) {
+    const auto lines = tlmReportLines(reportValueTexts(exampleRecord(), '.'));
+    // Line 4: 15.53 V and 97.06 mA.
+    EXPECT_EQ(lines[3], "prim Power Volt     15.53     V          |  prim Power Curr     97.06     mA      ");
+    EXPECT_EQ(lines[3].size(), 82u);
+    EXPECT_EQ(lines[3][41], '|') << "the bar in column 42";
+    // Line 10: satellite 2 and the 30 characters of mode 4 push the right unit field to 95..102.
+    EXPECT_EQ(lines[9], "Satellite Number    2                    |  curr OP Mode        "
+                        "Mode 4 CW Beacon and Telemetry        ");
+    EXPECT_EQ(lines[9].size(), 102u);
+    // A line whose right channel has a blank unit ends with the eight spaces of its field.
+    EXPECT_TRUE(lines[14].ends_with("ON" + std::string(8 + 8, ' '))) << lines[14];
+}
+
+TEST(TlmReport, TheTextsAsTheWindowShowsThem) {
+    ReportValueTexts texts;  // all empty, as after an open command without records
+    const auto empty = tlmReportLines(texts);
+    EXPECT_EQ(empty[3], padRight("prim Power Volt", 20) + std::string(10, ' ') + padRight("V", 10) +
+                            " |  " + padRight("prim Power Curr", 20) + std::string(10, ' ') +
+                            padRight("mA", 8));
+    texts[13] = "left standing";  // channel 14, a box the window did not overwrite
+    EXPECT_NE(tlmReportLines(texts)[9].find("curr OP Mode        left standing"), std::string::npos);
+}
+
+TEST(TlmReport, PadRight) {
+    struct Case {
+        const char* text;
+        int width;
+        const char* padded;
+    };
+    const Case cases[] = {
+        {"V", 10, "V         "}, {"", 3, "   "},        {"abc", 3, "abc"},
+        {"abcd", 3, "abcd"},     {"abc", 0, "abc"},     {"abc", -5, "abc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(padRight(c.text, c.width), c.padded) << c.text << " " << c.width;
+    }
+}
+
+TEST(ExportCommands, NoInputFileTouchesNothing) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const ExportResult csv = exportCsv("", twoRecordTable(), '.');
+    const ExportResult tlm = exportTlmReport("", reportValueTexts(exampleRecord(), '.'));
+    fs::current_path(before);
+    EXPECT_EQ(csv.outcome, ExportResult::Outcome::NoInputFile);
+    EXPECT_EQ(csv.statusText(), "no input file");
+    EXPECT_EQ(tlm.statusText(), "no input file");
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+TEST(ExportCommands, WriteBesideTheCaptureAndReplaceTheOldFile) {
+    TempDir dir;
+    fs::create_directory(dir / "ham.radio");
+    const std::string capture = dir / "ham.radio/pass.0812.kss";
+    writeFile(dir / "ham.radio/pass.csv", "old contents\r\n");
+
+    const ExportResult csv = exportCsv(capture, twoRecordTable(), ',');
+    EXPECT_EQ(csv.outcome, ExportResult::Outcome::Written);
+    EXPECT_EQ(csv.statusText(), dir / "ham.radio/pass.csv has been written");
+    EXPECT_EQ(readFile(dir / "ham.radio/pass.csv"), golden("two_records_comma.csv"));
+
+    const ExportResult tlm = exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'));
+    EXPECT_EQ(tlm.statusText(), dir / "ham.radio/pass.tlm has been written");
+    EXPECT_EQ(readFile(dir / "ham.radio/pass.tlm"), golden("example_point.tlm"));
+    // The report of another record replaces the file.
+    exportTlmReport(capture, reportValueTexts(extremeRecord(), '.'));
+    EXPECT_EQ(readFile(dir / "ham.radio/pass.tlm"), golden("extreme_point.tlm"));
+
+    EXPECT_EQ(namesIn(dir / "ham.radio"), (std::set<std::string>{"pass.csv", "pass.tlm"}));
+}
+
+// The outcome of both exports of `capture`, checked to have failed without leaving anything.
+void expectBothFail(const std::string& capture, const std::string& reason) {
+    const fs::path directory = fs::path(capture).parent_path();
+    const auto namesBefore = fs::exists(directory) ? namesIn(directory) : std::set<std::string>{};
+    const std::string stem = capture.substr(0, capture.rfind('.'));
+    const ExportResult results[] = {exportCsv(capture, twoRecordTable(), '.'),
+                                    exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'))};
+    const char* extensions[] = {".csv", ".tlm"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].outcome, ExportResult::Outcome::Failed);
+        EXPECT_EQ(results[i].statusText(), stem + extensions[i] + " could not be written: " + reason);
+    }
+    if (fs::exists(directory)) {
+        EXPECT_EQ(namesIn(directory), namesBefore) << "no temporary file stays";
+    }
+}
+
+TEST(ExportCommands, AMissingDirectory) {
+    TempDir dir;
+    expectBothFail(dir / "nowhere/pass.kss", std::strerror(ENOENT));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST(ExportCommands, ANameThatIsADirectory) {
+    TempDir dir;
+    fs::create_directory(dir / "pass.csv");
+    fs::create_directory(dir / "pass.tlm");
+    writeFile(dir / "pass.csv/inside", "kept");
+    expectBothFail(dir / "pass.kss", std::strerror(EISDIR));
+    EXPECT_EQ(readFile(dir / "pass.csv/inside"), "kept");
+    EXPECT_TRUE(fs::is_empty(dir / "pass.tlm"));
+}
+
+TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
+    TempDir dir;
+    writeFile(dir / "pass.csv", "old csv\r\n");
+    writeFile(dir / "pass.tlm", "old report\r\n");
+    // The file size limit makes the writes fail part-way (EFBIG) as a full disk would, once
+    // a few hundred bytes of the new file are written; SIGXFSZ would end the test instead.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportResult csv = exportCsv(dir / "pass.kss", twoRecordTable(), '.');
+    const ExportResult tlm = exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(csv.statusText(), dir / "pass.csv could not be written: " + std::strerror(EFBIG));
+    EXPECT_EQ(tlm.statusText(), dir / "pass.tlm could not be written: " + std::strerror(EFBIG));
+    EXPECT_EQ(readFile(dir / "pass.csv"), "old csv\r\n");
+    EXPECT_EQ(readFile(dir / "pass.tlm"), "old report\r\n");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
+}
+
+TEST(ExportCommands, ContentThatCannotBeProducedLeavesTheOldFile) {
+    TempDir dir;
+    writeFile(dir / "pass.csv", "old\r\n");
+    const ExportResult result = writeExportFile(dir / "pass.csv", [](std::ostream& out) {
+        out << "half of it";
+        return false;
+    });
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::Failed);
+    EXPECT_EQ(result.statusText(), dir / "pass.csv could not be written: " + result.reason);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(readFile(dir / "pass.csv"), "old\r\n");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pass.csv"});
+}
+
+// Runs `body` in a child process without the rights that ignore permissions (as root, the
+// child takes the user "nobody"); returns what the child wrote into its pipe, or nothing when
+// such a child cannot be made.
+std::optional<std::string> withoutPrivileges(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                 ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        const std::string text = body();
+        const bool written = ::write(pipeEnds[1], text.data(), text.size()) ==
+                             static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+TEST(ExportCommands, AReadOnlyDirectory) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const fs::path readOnly = dir.path() / "ro";
+    fs::create_directory(readOnly);
+    writeFile(readOnly / "pass.csv", "old csv\r\n");
+    writeFile(readOnly / "pass.tlm", "old report\r\n");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string capture = (readOnly / "pass.kss").string();
+    const auto texts = withoutPrivileges([&] {
+        if (::access(readOnly.c_str(), W_OK) == 0) {
+            return std::string("still writable");
+        }
+        return exportCsv(capture, twoRecordTable(), '.').statusText() + "\n" +
+               exportTlmReport(capture, reportValueTexts(exampleRecord(), '.')).statusText();
+    });
+    if (!texts || *texts == "still writable") {
+        GTEST_SKIP() << "no process without the rights that ignore permissions could be made";
+    }
+    const std::string denied = std::strerror(EACCES);
+    EXPECT_EQ(*texts, (readOnly / "pass.csv").string() + " could not be written: " + denied + "\n" +
+                          (readOnly / "pass.tlm").string() + " could not be written: " + denied);
+    EXPECT_EQ(readFile(readOnly / "pass.csv"), "old csv\r\n");
+    EXPECT_EQ(readFile(readOnly / "pass.tlm"), "old report\r\n");
+    EXPECT_EQ(namesIn(readOnly), (std::set<std::string>{"pass.csv", "pass.tlm"}));
+}
+
+}  // namespace
+}  // namespace tarn
