@@ -1,0 +1,82 @@
+// nconvert: the picture converter that the window's picture command starts. It turns the
+// bitmap into a PNG file beside it (the extension replaced by ".png"), and with -D deletes the
+// bitmap once the PNG has been written. See nconvert_arguments.h for the command line.
+//
+// Exit status: 0 on success, 1 when the input cannot be read or the PNG cannot be written
+// (the input is then kept), 2 when the arguments are not understood.
+
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "files/atomic_file.h"
+#include "files/export_names.h"
+#include "tools/nconvert/colour_reduction.h"
+#include "tools/nconvert/nconvert_arguments.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int fail(bool quiet, int status, const std::string& message) {
+    if (!quiet) {
+        std::cerr << "nconvert: " << message << '\n';
+    }
+    return status;
+}
+
+int convert(const tarn::nconvert::Request& request) {
+    const std::string output = tarn::convertedPictureName(request.input);
+    if (output == request.input) {
+        return fail(request.quiet, kExitFailure,
+                    request.input + ": the PNG file would replace its own input");
+    }
+    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(request.input)));
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        return fail(request.quiet, kExitFailure,
+                    request.input + ": " + reader.errorString().toLocal8Bit().toStdString());
+    }
+    const QImage converted =
+        tarn::nconvert::convertPicture(picture, request.transparentColour, request.colours);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!converted.save(&buffer, "PNG")) {
+        return fail(request.quiet, kExitFailure, request.input + ": the PNG could not be encoded");
+    }
+    if (const auto failure = tarn::replaceFileAtomically(output, [&png](std::ostream& out) {
+            out.write(png.constData(), png.size());
+            return !out.fail();
+        })) {
+        return fail(request.quiet, kExitFailure, output + ": " + *failure);
+    }
+    if (request.deleteInput && ::unlink(request.input.c_str()) != 0) {
+        return fail(request.quiet, kExitFailure,
+                    request.input + ": written as PNG, but not deleted: " + std::strerror(errno));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = tarn::nconvert::parseArguments(args);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        return fail(tarn::nconvert::quietRequested(args), kExitUsage, *problem);
+    }
+    return convert(std::get<tarn::nconvert::Request>(parsed));
+}

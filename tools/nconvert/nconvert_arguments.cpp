@@ -1,0 +1,88 @@
+#include "tools/nconvert/nconvert_arguments.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tarn::nconvert {
+
+namespace {
+
+// A whole number in decimal digits only, within [low, high].
+std::optional<int> numberIn(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || result.ec != std::errc() ||
+        result.ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool quietRequested(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "-quiet") != args.end();
+}
+
+std::variant<Request, std::string> parseArguments(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return std::string("no arguments; usage: nconvert -out png [-transpcolor R G B] "
+                           "[-colors N] [-quiet] [-D] FILE");
+    }
+    Request request;
+    bool outSeen = false;
+    bool quietSeen = false;
+    const std::size_t last = args.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-out") {
+            if (outSeen || i + 1 >= last || args[i + 1] != "png") {
+                return std::string("-out needs the format png, once");
+            }
+            outSeen = true;
+            ++i;
+        } else if (arg == "-transpcolor") {
+            if (request.transparentColour || i + 3 >= last) {
+                return std::string("-transpcolor needs red, green and blue, once");
+            }
+            std::array<int, 3> colour{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto value = numberIn(args[i + 1 + k], 0, 255);
+                if (!value) {
+                    return "-transpcolor: " + args[i + 1 + k] + " is not a number from 0 to 255";
+                }
+                colour[k] = *value;
+            }
+            request.transparentColour = colour;
+            i += 3;
+        } else if (arg == "-colors") {
+            if (request.colours || i + 1 >= last) {
+                return std::string("-colors needs a number of colours, once");
+            }
+            const auto value = numberIn(args[i + 1], 2, 256);
+            if (!value) {
+                return "-colors: " + args[i + 1] + " is not a number from 2 to 256";
+            }
+            request.colours = *value;
+            ++i;
+        } else if (arg == "-quiet" && !quietSeen) {
+            quietSeen = true;
+        } else if (arg == "-D" && !request.deleteInput) {
+            request.deleteInput = true;
+        } else {
+            return "unexpected argument " + arg;
+        }
+    }
+    request.quiet = quietSeen;
+    if (!outSeen) {
+        return std::string("-out png is missing");
+    }
+    request.input = args[last];
+    if (request.input.empty() || request.input[0] == '-') {
+        return "the last argument must be the input file, not " + request.input;
+    }
+    return request;
+}
+
+}  // namespace tarn::nconvert
