@@ -1,0 +1,38 @@
+#include "files/capture_list_order.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <numeric>
+
+namespace tarn {
+
+std::vector<std::string> sortCaptureList(std::vector<std::string> paths, const QLocale& locale) {
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    collator.setIgnorePunctuation(false);
+
+    // The keys are compared as text; the paths themselves stay bytes, which no decoding may
+    // change on their way back.
+    std::vector<QString> keys;
+    keys.reserve(paths.size());
+    for (const std::string& path : paths) {
+        keys.push_back(QFile::decodeName(QByteArray::fromStdString(path)));
+    }
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return collator.compare(keys[a], keys[b]) < 0;
+    });
+
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(paths[i]));
+    }
+    return sorted;
+}
+
+}  // namespace tarn

@@ -1,0 +1,75 @@
+#include "files/picture_export.h"
+
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include "files/atomic_file.h"
+#include "files/export_file.h"
+#include "files/export_names.h"
+
+namespace tarn {
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+std::optional<std::string> writeBitmap(const QImage& image, const std::string& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "BMP")) {
+        return std::string("the picture could not be encoded as BMP");
+    }
+    return replaceFileAtomically(path, [&bytes](std::ostream& out) {
+        out.write(bytes.constData(), bytes.size());
+        return !out.fail();
+    });
+}
+
+std::string PictureResult::statusText() const {
+    switch (outcome) {
+    case Outcome::NoInputFile:
+        break;
+    case Outcome::Saved:
+        return bitmapPath + " saved";
+    case Outcome::Failed:
+        return bitmapPath + " could not be written: " + reason;
+    }
+    return kNoInputFile;
+}
+
+std::string PictureResult::convertedText() const {
+    return convertedPictureName(bitmapPath) + " converted and saved";
+}
+
+PictureResult savePicture(const QImage& image, const std::string& imagePath,
+                          const std::string& currentFile) {
+    PictureResult result;
+    if (currentFile.empty()) {
+        return result;
+    }
+    result.bitmapPath = pictureName(imagePath, currentFile);
+    if (sameFile(result.bitmapPath, currentFile)) {
+        result.outcome = PictureResult::Outcome::Failed;
+        result.reason = "it is the capture file";
+        return result;
+    }
+    if (const auto failure = writeBitmap(image, result.bitmapPath)) {
+        result.outcome = PictureResult::Outcome::Failed;
+        result.reason = *failure;
+        return result;
+    }
+    result.outcome = PictureResult::Outcome::Saved;
+    return result;
+}
+
+}  // namespace tarn

@@ -1,0 +1,172 @@
+// The window picture: the bitmap, its name, and the project's converter started on it.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <thread>
+
+#include "files/converter_start.h"
+#include "files/picture_export.h"
+#include "tests/files/temp_dir.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::namesIn;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+const QRgb kBackground = qRgb(240, 240, 240);
+
+// A window-like picture: the background, a black bar, and a patch of 400 colours, more than
+// a palette holds.
+QImage windowPicture() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(kBackground);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            image.setPixel(30 + x, 4 + y, qRgb(x * 12, y * 12, (x + y) * 6));
+        }
+    }
+    for (int x = 2; x < 26; ++x) {
+        image.setPixel(x, 30, qRgb(0, 0, 0));
+    }
+    return image;
+}
+
+QImage load(const std::string& path) { return QImage(QFile::decodeName(QByteArray::fromStdString(path))); }
+
+TEST(Bitmap, WrittenAsBmpAndReadBackUnchanged) {
+    TempDir dir;
+    const std::string path = dir / "pic.bmp";
+    writeFile(path, "old");
+    ASSERT_EQ(writeBitmap(windowPicture(), path), std::nullopt);
+    EXPECT_EQ(readFile(path).substr(0, 2), "BM");
+    const QImage back = load(path);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), windowPicture());
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pic.bmp"});
+}
+
+TEST(Bitmap, FailuresGiveTheReason) {
+    TempDir dir;
+    fs::create_directory(dir / "pic.bmp");
+    EXPECT_EQ(writeBitmap(windowPicture(), dir / "nowhere/pic.bmp"), std::strerror(ENOENT));
+    EXPECT_EQ(writeBitmap(windowPicture(), dir / "pic.bmp"), std::strerror(EISDIR));
+    EXPECT_EQ(writeBitmap(QImage(), dir / "null.bmp"), "the picture could not be encoded as BMP");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pic.bmp"});
+}
+
+TEST(SavePicture, StatusTexts) {
+    TempDir dir;
+    const std::string shots = dir / "shots/";
+    fs::create_directory(shots);
+
+    const PictureResult none = savePicture(windowPicture(), shots, "");
+    EXPECT_EQ(none.outcome, PictureResult::Outcome::NoInputFile);
+    EXPECT_EQ(none.statusText(), "no input file");
+    EXPECT_TRUE(fs::is_empty(shots));
+
+    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    EXPECT_EQ(saved.outcome, PictureResult::Outcome::Saved);
+    EXPECT_EQ(saved.bitmapPath, shots + "bmp_pass.bmp");
+    EXPECT_EQ(saved.statusText(), shots + "bmp_pass.bmp saved");
+    EXPECT_EQ(saved.convertedText(), shots + "bmp_pass.png converted and saved");
+    EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
+
+    const PictureResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
+    EXPECT_EQ(failed.outcome, PictureResult::Outcome::Failed);
+    EXPECT_EQ(failed.statusText(), dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+}
+
+TEST(SavePicture, NeverTheCaptureItself) {
+    TempDir dir;
+    const std::string capture = dir / "pic.bmp";  // a capture chosen under "All Files"
+    writeFile(capture, "\xc0\x00 capture bytes\xc0");
+    const PictureResult result = savePicture(windowPicture(), dir.path().string() + "/", capture);
+    EXPECT_EQ(result.outcome, PictureResult::Outcome::Failed);
+    EXPECT_EQ(result.statusText(), capture + " could not be written: it is the capture file");
+    EXPECT_EQ(readFile(capture), "\xc0\x00 capture bytes\xc0");
+}
+
+TEST(Converter, ArgumentsAsAList) {
+    const QStringList expected{QStringLiteral("-out"),  QStringLiteral("png"),
+                               QStringLiteral("-transpcolor"), QStringLiteral("240"),
+                               QStringLiteral("240"),   QStringLiteral("240"),
+                               QStringLiteral("-colors"), QStringLiteral("256"),
+                               QStringLiteral("-quiet"), QStringLiteral("-D"),
+                               QStringLiteral("/my shots/\"x\" $HOME;.bmp")};
+    EXPECT_EQ(converterArguments("/my shots/\"x\" $HOME;.bmp"), expected);
+}
+
+// Waits for the converter, which runs on its own: a correctness wait, not a speed goal.
+bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
+    TempDir dir;
+    const std::string shots = dir / "my shots/";
+    fs::create_directory(shots);
+    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
+
+    // Found in the program's directory, whatever the search path says.
+    ASSERT_TRUE(startConverter(saved.bitmapPath, TARN_BIN_DIR, ""));
+    const std::string png = shots + "bmp_pass.png";
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(saved.bitmapPath) && fs::exists(png); }))
+        << testing::PrintToString(namesIn(shots));
+    EXPECT_EQ(saved.convertedText(), png + " converted and saved");
+
+    const QImage picture = load(png).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), windowPicture().size());
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the background is transparent";
+    // Every other pixel opaque and close to its colour: 400 colours share 255 entries.
+    const QImage original = windowPicture();
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb was = original.pixel(x, y);
+            const QRgb is = picture.pixel(x, y);
+            colours.insert(is);
+            if (was != kBackground) {
+                ASSERT_EQ(qAlpha(is), 255) << x << "," << y;
+                ASSERT_LE(std::abs(qRed(is) - qRed(was)) + std::abs(qGreen(is) - qGreen(was)) +
+                              std::abs(qBlue(is) - qBlue(was)),
+                          36)
+                    << x << "," << y;
+            }
+        }
+    }
+    EXPECT_LE(colours.size(), 256);
+    EXPECT_EQ(namesIn(shots), std::set<std::string>{"bmp_pass.png"});
+}
+
+TEST(Converter, NoConverterReachableKeepsTheBitmap) {
+    TempDir dir;
+    fs::create_directory(dir / "bin");
+    const PictureResult saved = savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
+    ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
+    EXPECT_FALSE(startConverter(saved.bitmapPath, dir / "bin", dir / "bin"));
+    EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
+}
+
+}  // namespace
+}  // namespace tarn
