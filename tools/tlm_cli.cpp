@@ -1,13 +1,17 @@
 #include "tools/tlm_cli.h"
 
+#include <charconv>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
+#include "decoding/record_table.h"
 #include "files/atomic_file.h"
+#include "files/tlm_report.h"
 
 #ifndef TARN_VERSION
 #define TARN_VERSION "unknown"
@@ -20,6 +24,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n"
     "       tarn-tlm summary CAPTURE...\n"
+    "       tarn-tlm report [--record N] [--decimal-comma] CAPTURE...\n"
     "       tarn-tlm --help | --version\n";
 
 constexpr const char* kHelp =
@@ -33,6 +38,10 @@ constexpr const char* kHelp =
     "  summary  Count, per capture and in total, what the decoder found: bytes, frames, empty\n"
     "           frames, telemetry frames, time-stamp frames, records, incomplete cycles\n"
     "           dropped and frames longer than 512 bytes.\n"
+    "  report   Write the telemetry report of one record, the lines of the window's \"Write\n"
+    "           TLM File\" when it shows that record: a title, a rule, an empty line and\n"
+    "           channels 1 to 24 in pairs, in fixed columns, CR LF. The records are stored as\n"
+    "           the window stores them, at most 1000.\n"
     "\n"
     "The captures are decoded in the order given, as one batch: a cycle that begins in one\n"
     "capture is completed by the next, and a time stamp read in one capture stamps the\n"
@@ -41,19 +50,45 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -o FILE          write the CSV to FILE instead of standard output; FILE is replaced\n"
     "                   only when it has been written completely\n"
+    "  --record N       report record N, counted from 1 in the order decoded (default 1)\n"
     "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a capture could not be read or the output could not\n"
-    "be written (the other captures are still decoded), 2 on a usage error.\n";
+    "be written (the other captures are still decoded) or the record to report does not\n"
+    "exist, 2 on a usage error.\n";
 
 struct Options {
     std::string command;
     std::optional<std::string> output;
     char decimalSeparator = '.';
+    // The record to report, counted from 1; a number too large for the type stays too large.
+    long long record = 1;
     std::vector<std::string> captures;
 };
+
+// A whole number with an optional sign; a number beyond the range of long long saturates.
+std::optional<long long> parseRecordNumber(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    long long value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    if (first == last || *first == '-' || *first == '+') {
+        return std::nullopt;
+    }
+    const auto result = std::from_chars(first, last, value);
+    if (result.ptr != last) {
+        return std::nullopt;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        value = std::numeric_limits<long long>::max();
+    } else if (result.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
 
 // A sink for a command that only counts.
 class DiscardSink final : public RecordSink {
@@ -80,8 +115,18 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
                 return "option -o needs a file name";
             }
             options.output = args[++i];
-        } else if (options.command == "csv" && arg == "--decimal-comma") {
+        } else if ((options.command == "csv" || options.command == "report") &&
+                   arg == "--decimal-comma") {
             options.decimalSeparator = ',';
+        } else if (options.command == "report" && arg == "--record") {
+            if (i + 1 >= args.size()) {
+                return "option --record needs a record number";
+            }
+            const auto number = parseRecordNumber(args[++i]);
+            if (!number) {
+                return "option --record needs a record number, not " + args[i];
+            }
+            options.record = *number;
         } else {
             return "unknown option " + arg + " for " + options.command;
         }
@@ -171,6 +216,32 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
     return allRead ? kExitOk : kExitFailure;
 }
 
+int runReport(const Options& options, std::ostream& out, std::ostream& err) {
+    CaptureDecoder decoder;
+    RecordTable records;
+    const bool allRead = decodeAll(options, decoder, records, err, [](auto&&...) {});
+    const int count = records.recordCount();
+    if (options.record < 1 || options.record > count) {
+        err << "tarn-tlm: record " << options.record << " is out of range: ";
+        if (count == 0) {
+            err << "the captures hold no records";
+        } else {
+            err << "the captures hold records 1 to " << count;
+        }
+        if (records.notStored() > 0) {
+            err << " (the table is full: " << records.notStored() << " more were not stored)";
+        }
+        err << '\n';
+        return kExitFailure;
+    }
+    const TlmRecord& record = records.entry(static_cast<int>(options.record));
+    if (!writeTlmReport(out, reportValueTexts(record, options.decimalSeparator))) {
+        err << "tarn-tlm: standard output: write failed\n";
+        return kExitFailure;
+    }
+    return allRead ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -186,7 +257,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << "tarn-tlm " << TARN_VERSION << '\n';
         return kExitOk;
     }
-    if (command != "csv" && command != "summary") {
+    if (command != "csv" && command != "summary" && command != "report") {
         return usageError(err, "unknown command " + command);
     }
     Options options;
@@ -194,7 +265,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (const auto problem = parse(args, options)) {
         return usageError(err, *problem);
     }
-    return command == "csv" ? runCsv(options, out, err) : runSummary(options, out, err);
+    if (command == "csv") {
+        return runCsv(options, out, err);
+    }
+    return command == "report" ? runReport(options, out, err) : runSummary(options, out, err);
 }
 
 }  // namespace tarn::cli

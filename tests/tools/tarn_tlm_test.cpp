@@ -15,6 +15,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
+#include "tests/files/export_records.h"
 #include "tools/capture_builder.h"
 
 extern char** environ;
@@ -183,7 +184,15 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         {{"csv", "-o"}, 2, "", "option -o needs a file name"},
         {{"summary", "--decimal-comma", kSampleA}, 2, "", "unknown option --decimal-comma"},
         {{"csv", "-x", kSampleA}, 2, "", "unknown option -x"},
+        {{"report"}, 2, "", "no capture file given"},
+        {{"report", "--record"}, 2, "", "option --record needs a record number"},
+        {{"report", "--record", "two", kSampleA}, 2, "", "needs a record number, not two"},
+        {{"report", "--record", "2x", kSampleA}, 2, "", "needs a record number, not 2x"},
+        {{"report", "-o", "x.tlm", kSampleA}, 2, "", "unknown option -o for report"},
+        {{"csv", "--record", "1", kSampleA}, 2, "", "unknown option --record for csv"},
         {{"--help"}, 0, "Commands:", ""},
+        {{"--help"}, 0, "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...", ""},
+        {{"--help"}, 0, "  --record N ", ""},
         {{"--version"}, 0, "tarn-tlm 0.2", ""},
     };
     for (const auto& c : cases) {
@@ -225,6 +234,100 @@ TEST_F(TarnTlm, OutputIntoADirectoryOrAMissingDirectoryFails) {
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_NE(r.err.find("tarn-tlm: " + target + ": "), std::string::npos) << r.err;
     }
+}
+
+// The report of the window's "Write TLM File", against the golden files of the exports.
+class TarnTlmReport : public TarnTlm {
+protected:
+    void SetUp() override {
+        TarnTlm::SetUp();
+        capture::CaptureBuilder c;
+        c.frame(capture::textTimeStampFrame("2026-03-14 09:12:05"))
+            .cycle("QZ7RA", "CQ", testing_support::kExampleGroups)
+            .cycle("QZ7RB", "CQ", testing_support::kExtremeGroups);
+        capture_ = write("two.kss", c);
+    }
+    static std::string golden(const std::string& name) {
+        return readFile(std::string(TARN_TEST_DATA_DIR) + "/exports/" + name);
+    }
+    std::string capture_;
+};
+
+TEST_F(TarnTlmReport, TheLinesOfTheWindowsReport) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {{}, "example_point.tlm"},
+        {{"--record", "1"}, "example_point.tlm"},
+        {{"--record", "+1"}, "example_point.tlm"},
+        {{"--decimal-comma"}, "example_comma.tlm"},
+        {{"--record", "2"}, "extreme_point.tlm"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.options;
+        args.insert(args.begin(), "report");
+        args.push_back(capture_);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(golden(c.golden).empty()) << c.golden;
+        EXPECT_EQ(r.out, golden(c.golden)) << testing::PrintToString(args);
+    }
+}
+
+TEST_F(TarnTlmReport, ARecordOutOfRange) {
+    struct Case {
+        const char* record;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"3", "tarn-tlm: record 3 is out of range: the captures hold records 1 to 2\n"},
+        {"0", "tarn-tlm: record 0 is out of range: the captures hold records 1 to 2\n"},
+        {"-1", "tarn-tlm: record -1 is out of range: the captures hold records 1 to 2\n"},
+        {"99999999999999999999",
+         "tarn-tlm: record 9223372036854775807 is out of range: the captures hold records 1 to 2\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run({"report", "--record", c.record, capture_});
+        EXPECT_EQ(r.status, 1) << c.record;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+    capture::CaptureBuilder none;
+    none.subframe("QZ7RA", "CQ", 0, {});
+    const Result r = run({"report", write("none.kss", none)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: record 1 is out of range: the captures hold no records\n");
+}
+
+TEST_F(TarnTlmReport, RecordsBeyondTheFullTableAreNotReported) {
+    capture::CaptureBuilder c;
+    for (int i = 0; i < 1001; ++i) {
+        c.cycle("QZ7RA", "CQ", testing_support::kExampleGroups);
+    }
+    const auto path = write("full.kss", c);
+    EXPECT_EQ(run({"report", "--record", "1000", path}).out, golden("example_point.tlm"));
+    const Result r = run({"report", "--record", "1001", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: record 1001 is out of range: the captures hold records 1 to 1000 "
+                     "(the table is full: 1 more were not stored)\n");
+}
+
+TEST_F(TarnTlmReport, CapturesAreOneBatchAndAMissingOneIsReported) {
+    // Record 2 of the batch is the first of the second capture.
+    capture::CaptureBuilder second;
+    second.cycle("QZ7RB", "CQ", testing_support::kExtremeGroups);
+    capture::CaptureBuilder first;
+    first.cycle("QZ7RA", "CQ", testing_support::kExampleGroups);
+    const auto a = write("a.kss", first);
+    const auto b = write("b.kss", second);
+    const auto missing = (dir_ / "missing.kss").string();
+    const Result r = run({"report", "--record", "2", a, missing, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(r.out, golden("extreme_point.tlm"));
 }
 
 }  // namespace
