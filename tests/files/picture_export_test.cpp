@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "files/converter_start.h"
 #include "files/picture_export.h"
+#include "files/program_directory.h"
 #include "tests/files/temp_dir.h"
 
 namespace tarn {
@@ -166,6 +169,20 @@ TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
     EXPECT_FALSE(startConverter(saved.bitmapPath, dir / "bin", dir / "bin"));
     EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
+}
+
+TEST(ProgramDirectory, TheDirectoryOfTheProgramFileNotTheWorkingDirectory) {
+    EXPECT_EQ(programDirectory(), "") << "no application object yet";
+    int argc = 1;
+    char name[] = "files_qt_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const std::string directory = programDirectory();
+    fs::current_path(previous);
+    EXPECT_EQ(fs::canonical(directory), fs::canonical(TARN_BIN_DIR));
 }
 
 }  // namespace
