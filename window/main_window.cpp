@@ -1,0 +1,349 @@
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "decoding/channel_table.h"
+#include "window/about_window.h"
+#include "window/artwork.h"
+#include "window/busy_cursor.h"
+#include "window/channel_panel.h"
+#include "window/dialogs.h"
+#include "window/twips.h"
+#include "window/ui_font.h"
+#include "window/value_chart.h"
+#include "window/window_texts.h"
+
+namespace tarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kClientWidth = 10290;  // twips
+constexpr int kClientHeight = 7890;
+const QColor kFormGrey(240, 240, 240);
+
+void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      state_(state),
+      dialogs_(dialogs) {
+    setObjectName(u"Form1"_s);
+    setWindowTitle(programTitle());
+    setWindowIcon(programIcon());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(u"client"_s);
+    client->setFixedSize(twips::px(kClientWidth), twips::px(kClientHeight));
+    client->setFont(standardFont());
+    QPalette grey = client->palette();
+    grey.setColor(QPalette::Window, kFormGrey);
+    grey.setColor(QPalette::Base, kFormGrey);
+    client->setPalette(grey);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    buildMenus();
+    buildControls(client);
+    // The size follows the client area and the menu bar; the user cannot drag it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setFont(standardFont());
+
+    QMenu* file = bar->addMenu(u"File"_s);
+    file->setFont(standardFont());
+    file->setObjectName(u"MnuFile"_s);
+    QAction* open = file->addAction(u"Open Kissfile"_s);
+    open->setObjectName(u"MenuFileOpen"_s);
+    QAction* exit = file->addAction(u"Exit"_s);
+    exit->setObjectName(u"MenuFileExit"_s);
+
+    QMenu* tlm = bar->addMenu(u"TLM File"_s);
+    tlm->setFont(standardFont());
+    tlm->setObjectName(u"MnuSettings"_s);
+    QAction* csv = tlm->addAction(u"Write CSV File"_s);
+    csv->setObjectName(u"WriteCSVFile"_s);
+    QAction* report = tlm->addAction(u"Write TLM File"_s);
+    report->setObjectName(u"WriteTLMFile"_s);
+
+    // A bare action on the bar acts when its title is clicked.
+    QAction* info = bar->addAction(u"Info"_s);
+    info->setObjectName(u"MnuInfo"_s);
+
+    connect(open, &QAction::triggered, this, &MainWindow::menuFileOpenClick);
+    connect(exit, &QAction::triggered, this, &MainWindow::menuFileExitClick);
+    connect(csv, &QAction::triggered, this, &MainWindow::writeCsvFileClick);
+    connect(report, &QAction::triggered, this, &MainWindow::writeTlmFileClick);
+    connect(info, &QAction::triggered, this, &MainWindow::mnuInfoClick);
+}
+
+void MainWindow::buildControls(QWidget* client) {
+    panel_ = new ChannelPanel(client);
+    panel_->setGeometry(twips::rect(120, 120, 10095, 2775));
+
+    label7_ = new QLabel(client);
+    label7_->setObjectName(u"Label7"_s);
+    label7_->setGeometry(twips::rect(3240, 3000, 3855, 255));
+    label7_->setFont(uiFont(8.25, true));
+    setTextColour(label7_, QPalette::WindowText, QColor(0, 0, 255));
+
+    auto* label5 = new QLabel(u"RX Time:"_s, client);
+    label5->setObjectName(u"Label5"_s);
+    label5->setGeometry(twips::rect(7440, 3000, 735, 255));
+
+    label3_ = new QLabel(client);
+    label3_->setObjectName(u"Label3"_s);
+    label3_->setGeometry(twips::rect(8280, 3000, 1935, 255));
+    label3_->setFont(uiFont(8.25, true));
+    label3_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    frame1_ = new QGroupBox(client);
+    frame1_->setObjectName(u"Frame1"_s);
+    frame1_->setGeometry(twips::rect(120, 3240, 10095, 4095));
+    frame1_->setFont(uiFont(9.75, true));
+
+    chart_ = new ValueChart(frame1_);
+    chart_->setGeometry(twips::rect(120, 240, 9855, 3735));
+    chart_->setFont(standardFont());
+
+    check1_ = new QCheckBox(u"B"_s, frame1_);
+    check1_->setObjectName(u"Check1"_s);
+    check1_->setGeometry(twips::rect(9480, 3720, 375, 255));
+    check1_->setFont(standardFont());
+    check1_->setChecked(true);
+    // Over the chart's lower right corner, on a ground of its own; the box and the "B" fit its
+    // 25 pixels only with a narrow gap between them.
+    check1_->raise();
+    check1_->setAutoFillBackground(true);
+    check1_->setStyleSheet(u"QCheckBox { spacing: 2px; }"_s);
+
+    command1_ = new QPushButton(u"S"_s, client);
+    command1_->setObjectName(u"Command1"_s);
+    command1_->setGeometry(twips::rect(240, 7440, 495, 315));
+
+    text4_ = new QLineEdit(client);
+    text4_->setObjectName(u"Text4"_s);
+    text4_->setGeometry(twips::rect(840, 7440, 6855, 285));
+    text4_->setReadOnly(true);
+    text4_->setFrame(false);
+    text4_->setFocusPolicy(Qt::NoFocus);
+    setTextColour(text4_, QPalette::Text, QColor(128, 128, 128));
+
+    text2_ = new QLineEdit(client);
+    text2_->setObjectName(u"Text2"_s);
+    text2_->setGeometry(twips::rect(7800, 7440, 975, 285));
+    text2_->setReadOnly(true);
+    text2_->setFrame(false);
+    text2_->setFocusPolicy(Qt::NoFocus);
+    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    hScroll1_ = new QScrollBar(Qt::Horizontal, client);
+    hScroll1_->setObjectName(u"HScroll1"_s);
+    hScroll1_->setGeometry(twips::rect(8880, 7440, 1335, 375));
+    hScroll1_->setRange(1, 1);
+    hScroll1_->setValue(1);
+    hScroll1_->setSingleStep(1);
+    hScroll1_->setPageStep(1);
+    // Dragging the thumb refreshes the view once, when it is let go.
+    hScroll1_->setTracking(false);
+    // Nothing to step through before the first navigation refresh.
+    hScroll1_->setEnabled(false);
+
+    connect(panel_, &ChannelPanel::option1Clicked, this, &MainWindow::option1Click);
+    connect(check1_, &QCheckBox::clicked, this, &MainWindow::check1Click);
+    connect(command1_, &QPushButton::clicked, this, &MainWindow::command1Click);
+    connect(hScroll1_, &QScrollBar::valueChanged, this, &MainWindow::hScroll1Change);
+}
+
+void MainWindow::startUp() {
+    initChannels();
+    applySettings();
+    preparePictureBuffer();
+    centreOnScreen();
+}
+
+void MainWindow::applySettings() {
+    // Comes with the settings file: ImagePath's default, then conf.ini, which may hide Command1.
+}
+
+void MainWindow::preparePictureBuffer() {
+    // Comes with the window picture: the hidden buffer that covers the client area.
+}
+
+void MainWindow::centreOnScreen() {
+    adjustSize();
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void MainWindow::initChannels() {
+    state_.records.resetCount();
+    panel_->setSelectorCaptions();
+}
+
+void MainWindow::option1Click(int index) {
+    state_.selectedChannel = index;
+    if (const QRadioButton* selector = panel_->option1(index)) {
+        frame1_->setTitle(chartCaption(selector->text(), channelAt(index)));
+    }
+    panel_->markSelected(index);
+    showRecord();
+    drawChart(index);
+}
+
+void MainWindow::hScroll1Change() {
+    const int count = state_.records.recordCount();
+    // The scroll bar cannot have its minimum 1 above a maximum of 0, so an empty table is
+    // handled here and position 0 never reaches the record view.
+    if (count <= 0) {
+        showNoRecords();
+        return;
+    }
+    {
+        // Lowering the maximum moves the position into range; the refresh below covers that
+        // move, so it is not reported as a change of its own.
+        const QSignalBlocker quiet(hScroll1_);
+        hScroll1_->setEnabled(true);
+        hScroll1_->setMaximum(count);
+    }
+    text2_->setText(counterText(hScroll1_->value(), hScroll1_->maximum()));
+    showRecord();
+}
+
+void MainWindow::showRecord() {
+    if (state_.records.recordCount() <= 0) {
+        clearRecordView();
+        return;
+    }
+    const TlmRecord& record = state_.records.entry(hScroll1_->value());
+    const QString separator = QLocale().decimalPoint();
+    for (int i = 0; i <= kChannelCount; ++i) {
+        panel_->setValueText(
+            i, valueText(channelAt(i).rule, record.value[static_cast<std::size_t>(i)], separator));
+    }
+    if (const auto label = satelliteLabel(record.path)) {
+        label7_->setText(*label);
+    }
+    label3_->setText(latin1(record.rxTime));
+}
+
+void MainWindow::drawChart(int channel) {
+    chart_->draw(state_.records, channel,
+                 check1_->isChecked() ? ChartStyle::Bars : ChartStyle::Line);
+}
+
+void MainWindow::check1Click() {
+    drawChart(state_.selectedChannel);
+}
+
+void MainWindow::showNoRecords() {
+    {
+        const QSignalBlocker quiet(hScroll1_);
+        hScroll1_->setRange(1, 1);
+        hScroll1_->setEnabled(false);
+    }
+    text2_->setText(counterText(0, 0));
+    clearRecordView();
+    chart_->clear();
+}
+
+void MainWindow::clearRecordView() {
+    panel_->clearValues();
+    label7_->clear();
+    label3_->clear();
+}
+
+void MainWindow::captureDecoded() {
+    option1Click(2);
+    if (QRadioButton* two = panel_->option1(2); !two->isChecked()) {
+        two->setChecked(true);
+        option1Click(2);
+    }
+    hScroll1Change();
+}
+
+std::optional<FileError> MainWindow::decodeCapture(const std::string& path) {
+    std::optional<FileError> error;
+    {
+        const BusyCursor busy;
+        error = state_.decoder.decodeFile(path, state_.records);
+    }
+    if (error) {
+        dialogs_.showOpenError(this, openErrorText(QFile::decodeName(path.c_str()), *error));
+        if (!error->opened) {
+            return error;
+        }
+    }
+    captureDecoded();
+    return error;
+}
+
+void MainWindow::clearValueBoxes() {
+    panel_->clearValues();
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    text4_->setText(text);
+}
+
+AboutWindow* MainWindow::aboutWindow() const {
+    return about_ && about_->isVisible() ? about_.get() : nullptr;
+}
+
+void MainWindow::mnuInfoClick() {
+    if (aboutWindow() == nullptr) {
+        // A closed window is made anew, so that its load steps run again.
+        about_ = std::make_unique<AboutWindow>();
+        if (const QScreen* screen = this->screen()) {
+            about_->move(screen->availableGeometry().center() - about_->rect().center());
+        }
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void MainWindow::menuFileExitClick() {
+    if (about_) {
+        about_->close();
+    }
+    close();
+    QCoreApplication::quit();
+}
+
+void MainWindow::menuFileOpenClick() {}
+
+void MainWindow::writeCsvFileClick() {}
+
+void MainWindow::writeTlmFileClick() {}
+
+void MainWindow::command1Click() {}
+
+}  // namespace tarn

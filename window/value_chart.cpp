@@ -1,0 +1,182 @@
+#include "window/value_chart.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+
+#include "window/ui_font.h"
+#include "window/window_texts.h"
+
+namespace tarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor kSeriesColour(38, 96, 176);
+const QColor kPanelGrey(240, 240, 240);
+
+}  // namespace
+
+int fixedLabelStep(int rows) {
+    constexpr int kLabels = ValueChart::kAutomaticSpacingRows;
+    if (rows <= kLabels) {
+        return 0;
+    }
+    // Whole-number arithmetic, so that 2.5 and 24.5 are exact halves.
+    const int whole = rows / kLabels;
+    const int twiceRest = 2 * (rows % kLabels);
+    if (twiceRest > kLabels || (twiceRest == kLabels && whole % 2 != 0)) {
+        return whole + 1;
+    }
+    return whole;
+}
+
+ValueChart::ValueChart(QWidget* parent)
+    : QCustomPlot(parent), ticker_(QSharedPointer<QCPAxisTickerText>::create()) {
+    setObjectName(u"MSChart1"_s);
+    setToolTip(u"graphical value"_s);
+    setBackground(kPanelGrey);
+    axisRect()->setBackground(Qt::white);
+    QLocale numbers;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    setLocale(numbers);
+
+    const QFont font = standardFont();
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->setTickLabelFont(font);
+        axis->setLabelFont(font);
+    }
+    ticker_->setSubTickCount(0);
+    xAxis->setTicker(ticker_);
+    xAxis->grid()->setVisible(false);
+    yAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+
+    bars_ = new QCPBars(xAxis, yAxis);
+    bars_->setWidth(0.8);
+    bars_->setBrush(kSeriesColour);
+    bars_->setPen(Qt::NoPen);
+    line_ = new QCPGraph(xAxis, yAxis);
+    line_->setPen(QPen(kSeriesColour, 1.5));
+    line_->setVisible(false);
+
+    clear();
+}
+
+void ValueChart::clear() {
+    rows_ = 0;
+    labelStep_ = 1;
+    upright_ = false;
+    bars_->data()->clear();
+    line_->data()->clear();
+    ticker_->clear();
+    xAxis->setTickLabelRotation(0);
+    xAxis->setRange(0, 1);
+    yAxis->setRange(0, 1);
+    replot(rpQueuedReplot);
+}
+
+void ValueChart::draw(const RecordTable& records, int channel, ChartStyle style) {
+    style_ = style;
+    rows_ = std::clamp(records.recordCount(), 0, RecordTable::kCapacity);
+    const auto column = static_cast<std::size_t>(channel);
+    const bool known = channel >= 0 && channel <= kChannelCount;
+
+    QVector<double> keys(rows_);
+    QVector<double> values(rows_);
+    for (int r = 1; r <= rows_; ++r) {
+        keys[r - 1] = r;
+        values[r - 1] = known ? records.entry(r).value[column] : 0.0;
+    }
+    bars_->setVisible(style == ChartStyle::Bars);
+    line_->setVisible(style == ChartStyle::Line);
+    if (style == ChartStyle::Bars) {
+        line_->data()->clear();
+        bars_->setData(keys, values, true);
+    } else {
+        bars_->data()->clear();
+        line_->setData(keys, values, true);
+        // A point or two on their own draw no line: mark them while there is room.
+        line_->setScatterStyle(rows_ <= kAutomaticSpacingRows
+                                   ? QCPScatterStyle(QCPScatterStyle::ssDisc, 4)
+                                   : QCPScatterStyle(QCPScatterStyle::ssNone));
+    }
+    xAxis->setRange(0.5, rows_ + 0.5);
+    setValueRange(values);
+    layOutLabels(records);
+    replot(rpQueuedReplot);
+}
+
+void ValueChart::setValueRange(const QVector<double>& values) {
+    if (values.isEmpty()) {
+        yAxis->setRange(0, 1);
+        return;
+    }
+    auto [low, high] = std::minmax_element(values.begin(), values.end());
+    double lower = *low;
+    double upper = *high;
+    if (style_ == ChartStyle::Bars) {
+        // Bars stand on zero.
+        lower = std::min(lower, 0.0);
+        upper = std::max(upper, 0.0);
+    }
+    if (upper - lower < 1e-9) {
+        lower -= 1;
+        upper += 1;
+    }
+    const double margin = (upper - lower) * 0.05;
+    yAxis->setRange(lower - (style_ == ChartStyle::Bars && lower == 0 ? 0 : margin),
+                    upper + margin);
+}
+
+void ValueChart::layOutLabels(const RecordTable& records) {
+    ticker_->clear();
+    xAxis->setTickLabelRotation(0);
+    upright_ = false;
+    labelStep_ = 1;
+    if (rows_ == 0) {
+        return;
+    }
+    // The width left for the categories depends on the value axis's labels: lay the chart out
+    // once to learn it before the label spacing is chosen.
+    setViewport(rect());
+    updateLayout();
+    const double perRow = std::max(1, axisRect()->width()) / static_cast<double>(rows_);
+    const QFontMetrics metrics(xAxis->tickLabelFont());
+    const int gap = 2 * metrics.horizontalAdvance(u' ');
+
+    const int fixed = fixedLabelStep(rows_);
+    int widest = 0;
+    if (fixed == 0) {
+        for (int r = 1; r <= rows_; ++r) {
+            widest =
+                std::max(widest, metrics.horizontalAdvance(chartLabel(records.entry(r).rxTime)));
+        }
+        labelStep_ = std::max(1, static_cast<int>(std::ceil((widest + gap) / perRow)));
+    } else {
+        labelStep_ = fixed;
+        for (int r = 1; r <= rows_; r += labelStep_) {
+            widest =
+                std::max(widest, metrics.horizontalAdvance(chartLabel(records.entry(r).rxTime)));
+        }
+        upright_ = labelStep_ * perRow < widest + gap;
+    }
+
+    QVector<double> positions;
+    QVector<QString> labels;
+    positions.reserve(rows_ / labelStep_ + 1);
+    labels.reserve(rows_ / labelStep_ + 1);
+    for (int r = 1; r <= rows_; r += labelStep_) {
+        positions.append(r);
+        labels.append(chartLabel(records.entry(r).rxTime));
+    }
+    ticker_->setTicks(positions, labels);
+    xAxis->setTickLabelRotation(upright_ ? -90 : 0);
+}
+
+const QMap<double, QString>& ValueChart::categoryLabels() const {
+    return ticker_->ticks();
+}
+
+}  // namespace tarn

@@ -1,0 +1,82 @@
+#include "window/window_texts.h"
+
+#include "decoding/display_text.h"
+
+namespace tarn {
+
+using namespace Qt::StringLiterals;
+
+QString programTitle() {
+    return u"TARN-6A, -6B Telemetry Beacon Decoder"_s;
+}
+
+QString latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString valueText(DisplayRule rule, double value, const QString& decimalSeparator) {
+    // The core writes "0.00" with one separator character; a locale may use one that is not a
+    // single byte, so the full stop is swapped afterwards.
+    QString text = latin1(displayText(rule, value, '.'));
+    if (rule == DisplayRule::TwoDecimals && decimalSeparator != u"."_s) {
+        text.replace(u'.', decimalSeparator);
+    }
+    return text;
+}
+
+namespace {
+
+// Only spaces are cut: a call-sign field may hold any other character and keeps it.
+QString withoutOuterSpaces(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ') {
+        ++first;
+    }
+    while (last > first && text[last - 1] == u' ') {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+}  // namespace
+
+std::optional<QString> satelliteLabel(const std::string& path) {
+    std::optional<QString> label;
+    if (path.find("QZ7RA") != std::string::npos) {
+        label = u"TARN-6A   ("_s + withoutOuterSpaces(latin1(path)) + u")"_s;
+    }
+    if (path.find("QZ7RB") != std::string::npos) {
+        label = u"TARN-6B   ("_s + withoutOuterSpaces(latin1(path)) + u")"_s;
+    }
+    return label;
+}
+
+QString counterText(int position, int maximum) {
+    return u"#"_s + QString::number(position) + u" / "_s + QString::number(maximum);
+}
+
+QString chartLabel(const std::string& rxTime) {
+    constexpr std::size_t kFirst = 11;  // character 12, counted from 1
+    constexpr std::size_t kLength = 8;
+    if (rxTime.size() <= kFirst) {
+        return {};
+    }
+    return latin1(rxTime.substr(kFirst, kLength));
+}
+
+QString chartCaption(const QString& selectorCaption, const Channel& channel) {
+    if (!channel.hasUnitLabel || channel.unit.empty()) {
+        return selectorCaption;
+    }
+    return selectorCaption + u" ("_s +
+           QString::fromLatin1(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())) +
+           u")"_s;
+}
+
+QString openErrorText(const QString& path, const FileError& error) {
+    return u"The following error with "_s + path + u" occured: \r\nError # "_s +
+           QString::number(error.number) + u"\r\n"_s + QString::fromLocal8Bit(error.description);
+}
+
+}  // namespace tarn

@@ -1,0 +1,45 @@
+#pragma once
+
+// The texts that the window makes from records, channels and errors. Record bytes (call-sign
+// path, reception time) are one character per byte, so they become text through Latin-1.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/channel_table.h"
+
+namespace tarn {
+
+// The main window's title, also the title of message boxes that name none of their own.
+QString programTitle();
+
+// Record bytes as text, one character per byte.
+QString latin1(const std::string& bytes);
+
+// The text of a value box: the core's display rule, with the locale's decimal separator in
+// place of the full stop of "0.00".
+QString valueText(DisplayRule rule, double value, const QString& decimalSeparator);
+
+// "TARN-6A   (" or "TARN-6B   (", the path without leading and trailing spaces, and ")";
+// the second call sign wins when the path holds both (case counts). Nothing when the path
+// holds neither: the label then keeps its text.
+std::optional<QString> satelliteLabel(const std::string& path);
+
+// "#5 / 12".
+QString counterText(int position, int maximum);
+
+// Characters 12 to 19 of the reception time, the time of day; shorter or empty when the
+// reception time is shorter.
+QString chartLabel(const std::string& rxTime);
+
+// The chart panel's caption for a channel: "prim Power Curr (mA)", "OBC Resets ( )" for a
+// one-space unit, the selector caption alone for a channel without a unit label.
+QString chartCaption(const QString& selectorCaption, const Channel& channel);
+
+// "The following error with PATH occured: ", CR LF, "Error # N", CR LF, the description.
+QString openErrorText(const QString& path, const FileError& error);
+
+}  // namespace tarn
