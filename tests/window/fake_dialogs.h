@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QApplication>
+
+#include <vector>
+
+#include "window/dialogs.h"
+
+namespace tarn::testing_support {
+
+// Answers at once and keeps what was asked, so a test never waits on a modal dialog.
+class FakeDialogs final : public Dialogs {
+public:
+    struct Message {
+        enum class Kind { OpenError, Error, Notice } kind;
+        QString text;
+        // Whether the busy pointer was still up when the box appeared.
+        bool busyPointer;
+    };
+
+    CaptureChoice chooseCaptureFiles(QWidget*) override {
+        ++chooserShown;
+        return nextChoice;
+    }
+    void showOpenError(QWidget*, const QString& text) override {
+        add(Message::Kind::OpenError, text);
+    }
+    void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
+    void showNotice(QWidget*, const QString& text) override { add(Message::Kind::Notice, text); }
+
+    CaptureChoice nextChoice;
+    int chooserShown = 0;
+    std::vector<Message> messages;
+
+private:
+    void add(Message::Kind kind, const QString& text) {
+        messages.push_back({kind, text, QApplication::overrideCursor() != nullptr});
+    }
+};
+
+}  // namespace tarn::testing_support
