@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +75,41 @@ protected:
         result.out = readFile(outPath);
         result.err = readFile(errPath);
         return result;
+    }
+
+    // Runs tarn-tlm without the rights that ignore file permissions: as it is when the tests
+    // run as an ordinary user; as root, as the user "nobody". Nothing when that cannot be done.
+    std::optional<Result> runWithoutPrivileges(const std::vector<std::string>& args) {
+        if (::geteuid() != 0) {
+            return run(args);
+        }
+        const auto outPath = dir_ / "stdout";
+        const auto errPath = dir_ / "stderr";
+        std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            return std::nullopt;
+        }
+        if (pid == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+                ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(125);
+            }
+            ::execve(TARN_TLM_PATH, argv.data(), environ);
+            ::_exit(126);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) >= 125) {
+            return std::nullopt;
+        }
+        return Result{WEXITSTATUS(status), readFile(outPath), readFile(errPath)};
     }
 
     std::string write(const std::string& name, const capture::CaptureBuilder& capture) {
@@ -216,14 +253,16 @@ TEST_F(TarnTlm, ACaptureNamedLikeAnOptionAfterDoubleDash) {
 TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     const auto out = dir_ / "keep.csv";
     std::ofstream(out) << "old contents\n";
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(dir_.c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "running with rights that ignore directory permissions";
-    }
-    const Result r = run({"csv", "-o", out.string(), kSampleA});
+    // Read-only, and open to the user that a run as root falls back to.
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const auto r = runWithoutPrivileges({"csv", "-o", out.string(), kSampleA});
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarn-tlm: " + out.string() + ": Permission denied\n");
+    if (!r) {
+        GTEST_SKIP() << "running with rights that ignore directory permissions, which could not be dropped";
+    }
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "tarn-tlm: " + out.string() + ": Permission denied\n");
     EXPECT_EQ(readFile(out), "old contents\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
