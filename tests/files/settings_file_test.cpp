@@ -19,6 +19,9 @@ struct LineCase {
     SettingsFound found;
 };
 
+// Names the case in test names and messages; the bytes of the struct say nothing.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 const std::optional<bool> kShown = true;
 const std::optional<bool> kHidden = false;
 
