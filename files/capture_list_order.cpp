@@ -8,8 +8,9 @@
 
 namespace tarn {
 
-std::vector<std::string> sortCaptureList(std::vector<std::string> paths, const QLocale& locale) {
-    QCollator collator(locale);
+namespace {
+
+std::vector<std::string> sortWith(QCollator& collator, std::vector<std::string> paths) {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
     collator.setIgnorePunctuation(false);
@@ -33,6 +34,18 @@ std::vector<std::string> sortCaptureList(std::vector<std::string> paths, const Q
         sorted.push_back(std::move(paths[i]));
     }
     return sorted;
+}
+
+}  // namespace
+
+std::vector<std::string> sortCaptureList(std::vector<std::string> paths) {
+    QCollator collator;
+    return sortWith(collator, std::move(paths));
+}
+
+std::vector<std::string> sortCaptureList(std::vector<std::string> paths, const QLocale& locale) {
+    QCollator collator(locale);
+    return sortWith(collator, std::move(paths));
 }
 
 }  // namespace tarn

@@ -10,10 +10,13 @@
 
 namespace tarn {
 
-// `paths` in the order of the capture list under `locale`. Paths that compare equal (they
-// differ in letter case only) keep the order in which they were given. Never fails; the
-// paths come back byte for byte as they were given.
-std::vector<std::string> sortCaptureList(std::vector<std::string> paths,
-                                         const QLocale& locale = QLocale());
+// `paths` in the order of the capture list under the user's collation (the default locale's,
+// which follows LC_COLLATE where that is set). Paths that compare equal (they differ in letter
+// case only) keep the order in which they were given. Never fails; the paths come back byte
+// for byte as they were given.
+std::vector<std::string> sortCaptureList(std::vector<std::string> paths);
+
+// The same under the collation of `locale`.
+std::vector<std::string> sortCaptureList(std::vector<std::string> paths, const QLocale& locale);
 
 }  // namespace tarn

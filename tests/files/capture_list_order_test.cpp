@@ -37,6 +37,14 @@ TEST(CaptureListOrder, CaseIgnoredDigitsAsCharactersByTheLocale) {
     }
 }
 
+TEST(CaptureListOrder, TheUsersCollation) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    const auto sorted = sortCaptureList({"/c/Äpfel.kss", "/c/pass2.kss", "/c/Zug.kss", "/c/PASS10.kss"});
+    QLocale::setDefault(previous);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"/c/PASS10.kss", "/c/pass2.kss", "/c/Zug.kss", "/c/Äpfel.kss"}));
+}
+
 TEST(CaptureListOrder, PathsComeBackByteForByte) {
     // Not valid UTF-8: the key is decoded with a replacement character, the path is not.
     const std::vector<std::string> chosen{"/c/b\xff.kss", "/c/a\xfe.kss"};
