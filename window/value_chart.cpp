@@ -39,6 +39,8 @@ ValueChart::ValueChart(QWidget* parent)
     setToolTip(u"graphical value"_s);
     setBackground(kPanelGrey);
     axisRect()->setBackground(Qt::white);
+    // Room on the right for the style check box that lies over the chart's lower right corner.
+    axisRect()->setMinimumMargins(QMargins(15, 15, 30, 15));
     QLocale numbers;
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     setLocale(numbers);
@@ -104,7 +106,7 @@ void ValueChart::draw(const RecordTable& records, int channel, ChartStyle style)
     }
     xAxis->setRange(0.5, rows_ + 0.5);
     setValueRange(values);
-    layOutLabels(records);
+    fitToWidth(records);
     replot(rpQueuedReplot);
 }
 
@@ -130,7 +132,7 @@ void ValueChart::setValueRange(const QVector<double>& values) {
                     upper + margin);
 }
 
-void ValueChart::layOutLabels(const RecordTable& records) {
+void ValueChart::fitToWidth(const RecordTable& records) {
     ticker_->clear();
     xAxis->setTickLabelRotation(0);
     upright_ = false;
@@ -143,6 +145,11 @@ void ValueChart::layOutLabels(const RecordTable& records) {
     setViewport(rect());
     updateLayout();
     const double perRow = std::max(1, axisRect()->width()) / static_cast<double>(rows_);
+    // Bars narrower than a few pixels would leave a moire of gaps: they then touch, drawn
+    // without smoothing, and read as one area.
+    const bool roomy = perRow >= 4;
+    bars_->setWidth(roomy ? 0.8 : 1.0);
+    bars_->setAntialiased(roomy);
     const QFontMetrics metrics(xAxis->tickLabelFont());
     const int gap = 2 * metrics.horizontalAdvance(u' ');
 

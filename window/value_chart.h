@@ -44,7 +44,8 @@ public:
     const QMap<double, QString>& categoryLabels() const;
 
 private:
-    void layOutLabels(const RecordTable& records);
+    // The label spacing and the bar width for the chart's width.
+    void fitToWidth(const RecordTable& records);
     void setValueRange(const QVector<double>& values);
 
     QCPBars* bars_ = nullptr;

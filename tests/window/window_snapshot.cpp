@@ -1,11 +1,12 @@
 // Draws the main window (empty, then with a decoded capture) and the about window into PNG
 // files, for a look at the layout and for the README's pictures:
 //
-//   window-snapshot DIRECTORY [RECORDS]
+//   window-snapshot DIRECTORY [RECORDS [line]]
 //
 // The capture is built in memory and decoded through the window as the open command will.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: window-snapshot DIRECTORY [RECORDS]\n");
+        std::fprintf(stderr, "usage: window-snapshot DIRECTORY [RECORDS [line]]\n");
         return 2;
     }
     const QDir out(args[1]);
@@ -97,6 +98,9 @@ int main(int argc, char* argv[]) {
     window.setStatusText(QStringLiteral("pass.kss"));
     window.decodeCapture(QFile::encodeName(capturePath).toStdString());
     window.hScroll1()->setValue(std::min(records, 42));
+    if (args.size() > 3 && args[3] == QStringLiteral("line")) {
+        window.check1()->click();
+    }
     QApplication::processEvents();
     ok = save(window.grab(), out.filePath(QStringLiteral("main-window.png"))) && ok;
 
