@@ -1,0 +1,48 @@
+#pragma once
+
+// What the fuzz targets share: a check that aborts with its reason, so that libFuzzer keeps
+// the input, and the checks that hold for every record and every set of counters.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/tlm_record.h"
+
+namespace tarn::fuzz {
+
+inline void check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+inline void checkRecord(const TlmRecord& record) {
+    check(record.path.size() == 16, "a record's path has 16 characters");
+    check(record.rxTime.size() <= 19, "a record's reception time has at most 19 characters");
+    check(record.value[0] == 0.0, "value 0 stays 0");
+    for (const double v : record.value) {
+        check(std::isfinite(v), "every value is finite");
+    }
+}
+
+// `bytes` is the number of bytes fed so far, `records` the number of records handed out.
+inline void checkCounters(const DecodeCounters& c, std::uint64_t bytes, std::uint64_t records) {
+    check(c.bytes == bytes, "every byte fed is counted");
+    check(c.frames <= c.bytes, "each frame takes at least its opening FEND");
+    // Empty, telemetry (145 bytes, ':' never at element 17) and time-stamp frames (9 bytes,
+    // or a date at elements 1..19) are three kinds that never overlap; nor are empty,
+    // telemetry and long frames.
+    check(c.emptyFrames + c.telemetryFrames + c.timeStampFrames <= c.frames,
+          "empty, telemetry and time-stamp frames are distinct frames");
+    check(c.emptyFrames + c.telemetryFrames + c.longFrames <= c.frames,
+          "empty, telemetry and long frames are distinct frames");
+    // A record takes four sub-frames, a dropped cycle at least one, and no sub-frame serves two.
+    check(4 * c.records + c.droppedCycles <= c.telemetryFrames,
+          "records and dropped cycles are made of distinct sub-frames");
+    check(c.records == records, "every record counted is handed out");
+}
+
+}  // namespace tarn::fuzz
