@@ -75,24 +75,28 @@ void paintSpacecraft(QPainter& p, double span, bool detailed) {
 
 }  // namespace
 
+QPixmap programIconPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient sky(size / 2.0, size / 2.0, size / 2.0);
+    sky.setColorAt(0, QColor(40, 60, 120));
+    sky.setColorAt(1, QColor(10, 18, 50));
+    p.setBrush(sky);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    p.translate(size / 2.0, size / 2.0);
+    p.rotate(-25);
+    paintSpacecraft(p, size * 0.92, size >= 32);
+    p.end();
+    return pixmap;
+}
+
 QIcon programIcon() {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        QRadialGradient sky(size / 2.0, size / 2.0, size / 2.0);
-        sky.setColorAt(0, QColor(40, 60, 120));
-        sky.setColorAt(1, QColor(10, 18, 50));
-        p.setBrush(sky);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(0, 0, size, size));
-        p.translate(size / 2.0, size / 2.0);
-        p.rotate(-25);
-        paintSpacecraft(p, size * 0.92, size >= 32);
-        p.end();
-        icon.addPixmap(pixmap);
+        icon.addPixmap(programIconPixmap(size));
     }
     return icon;
 }
