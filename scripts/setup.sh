@@ -16,6 +16,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev
 )
+if [ "$action" = test ]; then
+    # The fuzz targets are built (not run) with clang and its libFuzzer runtime.
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,6 +48,18 @@ test)
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_WERROR=ON
     cmake --build "$build" -j "$jobs"
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+    # The same suite once more under the address, leak and undefined-behaviour sanitizers.
+    asan_build=${TARN_ASAN_BUILD_DIR:-build-asan}
+    cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_WERROR=ON \
+        -DTARN_SANITIZE=ON -DTARN_BUILD_BENCH=OFF
+    cmake --build "$asan_build" -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        QT_QPA_PLATFORM=offscreen ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
+
+    # The fuzz targets still build and pass their seed captures (fuzzing itself: fuzz/README.md).
+    FUZZ_BUILD_DIR=${TARN_FUZZ_BUILD_DIR:-$here/build-fuzz} bash fuzz/run.sh --check
     ;;
 *)
     echo "usage: bash scripts/setup.sh start|test" >&2
