@@ -5,7 +5,8 @@
 #   bash fuzz/run.sh --check                                 build all, replay the seeds once
 #
 # TARGET is decoder_fuzz or chunking_fuzz. New inputs go to build-fuzz/corpus/TARGET, crashes
-# to build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder; FUZZ_JOBS > 1 runs
+# to build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder, FUZZ_CXX another clang
+# (clang++ by default); FUZZ_JOBS > 1 runs
 # that many fuzzing processes side by side (libFuzzer's -fork).
 set -euo pipefail
 
@@ -22,7 +23,7 @@ usage() {
 }
 
 configure_and_build() {
-    CXX=${CXX:-clang++} cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CXX=${FUZZ_CXX:-clang++} cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTARN_FUZZ=ON -DTARN_SANITIZE=ON \
         -DTARN_BUILD_GUI=OFF -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF >/dev/null
     cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "$@"
