@@ -5,9 +5,9 @@
 #   bash fuzz/run.sh --check                                 build all, replay the seeds once
 #
 # TARGET is decoder_fuzz or chunking_fuzz. New inputs go to build-fuzz/corpus/TARGET, crashes
-# to build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder, FUZZ_CXX another clang
-# (clang++ by default); FUZZ_JOBS > 1 runs
-# that many fuzzing processes side by side (libFuzzer's -fork).
+# to build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder, FUZZ_CXX another
+# clang (clang++ by default); FUZZ_JOBS > 1 runs that many fuzzing processes side by side
+# (libFuzzer's -fork).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
