@@ -15,10 +15,12 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev
+    fonts-liberation2 help2man dpkg-dev
 )
 if [ "$action" = test ]; then
-    # The fuzz targets are built (not run) with clang and its libFuzzer runtime.
-    packages+=(clang libclang-rt-14-dev)
+    # The fuzz targets are built (not run) with clang and its libFuzzer runtime; the tests
+    # of the installed tree validate the desktop entry and the metainfo.
+    packages+=(clang libclang-rt-14-dev desktop-file-utils appstream file)
 fi
 
 missing=()
