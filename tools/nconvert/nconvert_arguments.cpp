@@ -78,9 +78,11 @@ std::variant<Request, std::string> parseArguments(const std::vector<std::string>
     if (!outSeen) {
         return std::string("-out png is missing");
     }
+    // The last argument is the input whatever it begins with: the picture command's bitmap
+    // is named after the capture, and with an empty IMAGE_PATH "-D.kss" gives "-D.bmp".
     request.input = args[last];
-    if (request.input.empty() || request.input[0] == '-') {
-        return "the last argument must be the input file, not " + request.input;
+    if (request.input.empty()) {
+        return std::string("the input file name is empty");
     }
     return request;
 }

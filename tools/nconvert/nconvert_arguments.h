@@ -5,7 +5,7 @@
 //   nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE
 //
 // Each word is a separate argument; the options come in any order, each at most once, and the
-// one input file comes last.
+// one input file comes last: the last argument is the input even when it begins with "-".
 
 #include <array>
 #include <optional>
