@@ -1,0 +1,149 @@
+// Captures with hostile names (hostile_names.h) in a directory whose name holds a space and a
+// dot: each is decoded, and its CSV export, its telemetry report and `tarn-tlm csv -o` land
+// exactly where the naming rule says, with the content the exports write in memory, and no
+// other file is created, changed or removed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/record_table.h"
+#include "files/csv_export.h"
+#include "files/tlm_report.h"
+#include "tests/files/export_records.h"
+#include "tests/files/temp_dir.h"
+#include "tests/hostile/directory_snapshot.h"
+#include "tests/hostile/hostile_names.h"
+#include "tools/capture_builder.h"
+
+extern char** environ;
+
+namespace tarn::hostile {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// A capture of two cycles with a reception time.
+std::string captureBytes() {
+    capture::CaptureBuilder c;
+    c.frame(capture::textTimeStampFrame("2026-03-14 09:12:05"))
+        .cycle("QZ7RA", "CQ", testing_support::kExampleGroups)
+        .cycle("QZ7RB", "CQ", testing_support::kExtremeGroups);
+    return std::string(c.bytes().begin(), c.bytes().end());
+}
+
+// The test directory: the capture and its decoys in "station logs.d", a decoy that a split
+// of that directory's name would reach beside it.
+class HostileNames : public testing::TestWithParam<HostileName> {
+protected:
+    void SetUp() override {
+        logs_ = dir_.path() / "station logs.d";
+        fs::create_directory(logs_);
+        writeFile(dir_.path() / "station", "decoy station\n");
+        for (const std::string& decoy : GetParam().decoys) {
+            writeFile(logs_ / decoy, "decoy " + decoy + "\n");
+        }
+        capture_ = (logs_ / GetParam().capture).string();
+        writeFile(capture_, captureBytes());
+        before_ = snapshot(dir_.path());
+    }
+
+    // The snapshot taken at the start with `name` in the capture's directory added.
+    Snapshot beforeWith(const std::string& name, const std::string& bytes) const {
+        Snapshot expected = before_;
+        expected[fs::relative(logs_ / name, dir_.path()).string()] = bytes;
+        return expected;
+    }
+
+    TempDir dir_;
+    fs::path logs_;
+    std::string capture_;
+    Snapshot before_;
+};
+
+TEST_P(HostileNames, ExportsLandWhereTheRuleSays) {
+    const HostileName& name = GetParam();
+    RecordTable table;
+    CaptureDecoder decoder;
+    ASSERT_EQ(decoder.decodeFile(capture_, table), std::nullopt);
+    ASSERT_EQ(table.recordCount(), 2);
+
+    std::ostringstream csv;
+    ASSERT_TRUE(writeCsv(csv, table, '.'));
+    const ExportResult csvResult = exportCsv(capture_, table, '.');
+    EXPECT_EQ(csvResult.statusText(), (logs_ / name.csv).string() + " has been written");
+    EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.csv, csv.str()));
+    fs::remove(logs_ / name.csv);
+
+    const ReportValueTexts texts = reportValueTexts(table.entry(2), '.');
+    std::ostringstream report;
+    ASSERT_TRUE(writeTlmReport(report, texts));
+    const ExportResult tlmResult = exportTlmReport(capture_, texts);
+    EXPECT_EQ(tlmResult.statusText(), (logs_ / name.tlm).string() + " has been written");
+    EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.tlm, report.str()));
+}
+
+// Runs tarn-tlm in `directory` with the arguments as a list; its exit status, or -1.
+int runTarnTlm(const fs::path& directory, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::chdir(directory.c_str()) != 0 || ::dup2(null, 0) < 0 ||
+            ::dup2(null, 1) < 0) {
+            ::_exit(125);
+        }
+        ::execve(TARN_TLM_PATH, argv.data(), environ);
+        ::_exit(126);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_P(HostileNames, TarnTlmCsvWritesTheNamedFile) {
+    const HostileName& name = GetParam();
+    RecordTable table;
+    CaptureDecoder decoder;
+    ASSERT_EQ(decoder.decodeFile(capture_, table), std::nullopt);
+    std::ostringstream csv;
+    ASSERT_TRUE(writeCsv(csv, table, '.'));
+
+    // Relative names, as typed in the capture's directory ("--" ends the options), and full
+    // paths.
+    const std::vector<std::string> calls[] = {
+        {"csv", "-o", name.csv, "--", name.capture},
+        {"csv", "-o", (logs_ / name.csv).string(), capture_},
+    };
+    for (const auto& args : calls) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(runTarnTlm(logs_, args), 0);
+        EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.csv, csv.str()));
+        fs::remove(logs_ / name.csv);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileNames, testing::ValuesIn(hostileNames()),
+                         [](const testing::TestParamInfo<HostileName>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace tarn::hostile
