@@ -16,7 +16,9 @@ struct CaptureChoice {
     enum class Outcome {
         Chosen,     // files holds the chosen paths, at least one
         Cancelled,  // Cancel or the dialog's close box; files is empty
-        TooMany,    // the selection did not fit the file-name buffer; files is empty
+        // The selection did not fit a chooser's file-name buffer; files is empty. Qt's dialog
+        // has no such buffer and never reports it.
+        TooMany,
     };
     Outcome outcome = Outcome::Cancelled;
     // Full paths in the order the dialog gave them; the caller sorts them.

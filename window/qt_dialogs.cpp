@@ -1,9 +1,8 @@
 #include "window/qt_dialogs.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
+#include "window/capture_file_dialog.h"
 #include "window/window_texts.h"
 
 namespace tarn {
@@ -11,33 +10,18 @@ namespace tarn {
 using namespace Qt::StringLiterals;
 
 CaptureChoice QtDialogs::chooseCaptureFiles(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({u"Log Files (*.kss)"_s, u"Text Files (*.txt)"_s, u"All Files (*.*)"_s});
-    dialog.selectFile(QString());
+    CaptureFileDialog dialog(parent);
     if (dialog.exec() != QDialog::Accepted) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }
-    QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) {
-        return {CaptureChoice::Outcome::Cancelled, {}};
-    }
-    if (returnedTextLength(files) > kFileNameBuffer) {
-        return {CaptureChoice::Outcome::TooMany, {}};
-    }
-    return {CaptureChoice::Outcome::Chosen, std::move(files)};
+    return acceptedChoice(dialog.selectedFiles());
 }
 
-qsizetype QtDialogs::returnedTextLength(const QStringList& paths) {
-    if (paths.size() == 1) {
-        return paths.front().size();
+CaptureChoice QtDialogs::acceptedChoice(QStringList paths) {
+    if (paths.isEmpty()) {
+        return {CaptureChoice::Outcome::Cancelled, {}};
     }
-    qsizetype length = paths.isEmpty() ? 0 : QFileInfo(paths.front()).absolutePath().size();
-    for (const QString& path : paths) {
-        length += 1 + QFileInfo(path).fileName().size();
-    }
-    return length;
+    return {CaptureChoice::Outcome::Chosen, std::move(paths)};
 }
 
 void QtDialogs::showOpenError(QWidget* parent, const QString& text) {
