@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/program_state.h"
+#include "files/program_directory.h"
 #include "window/artwork.h"
 #include "window/main_window.h"
 #include "window/qt_dialogs.h"
@@ -16,7 +17,8 @@ int main(int argc, char* argv[]) {
     // The record table alone holds a thousand records: kept off the stack.
     const auto state = std::make_unique<tarn::ProgramState>();
     tarn::QtDialogs dialogs;
-    tarn::MainWindow window(*state, dialogs);
+    // conf.ini and the picture converter are looked for beside the program file.
+    tarn::MainWindow window(*state, dialogs, tarn::programDirectory());
     window.startUp();
     window.show();
     return QApplication::exec();

@@ -2,24 +2,36 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QUrl>
 
 #include "decoding/channel_table.h"
+#include "files/converter_start.h"
+#include "files/csv_export.h"
+#include "files/picture_export.h"
+#include "files/settings_file.h"
+#include "files/tlm_report.h"
 #include "window/about_window.h"
 #include "window/artwork.h"
 #include "window/busy_cursor.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
+#include "window/open_command.h"
+#include "window/record_bar.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/value_chart.h"
@@ -41,14 +53,30 @@ void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(palette);
 }
 
+// The local files among dropped URLs.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                files.append(url.toLocalFile());
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace
 
-MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string programDirectory,
+                       QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       state_(state),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      programDirectory_(std::move(programDirectory)),
+      open_(std::make_unique<OpenCommand>(state, dialogs, *this)) {
     setObjectName(u"Form1"_s);
     setWindowTitle(programTitle());
     setWindowIcon(programIcon());
@@ -68,6 +96,11 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, QWidget* parent)
     buildControls(client);
     // The size follows the client area and the menu bar; the user cannot drag it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    setAcceptDrops(true);
+    // One batch at a time: no second open and no drop until the running one has ended.
+    connect(open_.get(), &OpenCommand::busyChanged, menuFileOpen_,
+            [this](bool busy) { menuFileOpen_->setEnabled(!busy); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -81,8 +114,11 @@ void MainWindow::buildMenus() {
     file->setObjectName(u"MnuFile"_s);
     QAction* open = file->addAction(u"Open Kissfile"_s);
     open->setObjectName(u"MenuFileOpen"_s);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    menuFileOpen_ = open;
     QAction* exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* tlm = bar->addMenu(u"TLM File"_s);
     tlm->setFont(standardFont());
@@ -163,7 +199,7 @@ void MainWindow::buildControls(QWidget* client) {
     text2_->setFocusPolicy(Qt::NoFocus);
     text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    hScroll1_ = new QScrollBar(Qt::Horizontal, client);
+    hScroll1_ = new RecordBar(client);
     hScroll1_->setObjectName(u"HScroll1"_s);
     hScroll1_->setGeometry(twips::rect(8880, 7440, 1335, 375));
     hScroll1_->setRange(1, 1);
@@ -179,6 +215,8 @@ void MainWindow::buildControls(QWidget* client) {
     connect(check1_, &QCheckBox::clicked, this, &MainWindow::check1Click);
     connect(command1_, &QPushButton::clicked, this, &MainWindow::command1Click);
     connect(hScroll1_, &QScrollBar::valueChanged, this, &MainWindow::hScroll1Change);
+    // The click moves the record bar, whose change shows the record.
+    connect(chart_, &ValueChart::recordClicked, hScroll1_, &QScrollBar::setValue);
 }
 
 void MainWindow::startUp() {
@@ -189,11 +227,19 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::applySettings() {
-    // Comes with the settings file: ImagePath's default, then conf.ini, which may hide Command1.
+    const Settings settings = loadSettings(programDirectory_);
+    state_.imagePath = settings.imagePath;
+    command1_->setVisible(settings.pictureButtonVisible);
 }
 
 void MainWindow::preparePictureBuffer() {
-    // Comes with the window picture: the hidden buffer that covers the client area.
+    // The client area widget renders itself into a picture of its own size on request
+    // (QWidget::grab), so no buffer has to be kept and resized with the window.
+    pictureArea_ = centralWidget();
+}
+
+QImage MainWindow::clientAreaPicture() const {
+    return pictureArea_ != nullptr ? pictureArea_->grab().toImage() : QImage();
 }
 
 void MainWindow::centreOnScreen() {
@@ -243,7 +289,7 @@ void MainWindow::showRecord() {
         return;
     }
     const TlmRecord& record = state_.records.entry(hScroll1_->value());
-    const QString separator = QLocale().decimalPoint();
+    const QString separator = QString(QLatin1Char(decimalSeparator()));
     for (int i = 0; i <= kChannelCount; ++i) {
         panel_->setValueText(
             i, valueText(channelAt(i).rule, record.value[static_cast<std::size_t>(i)], separator));
@@ -331,6 +377,7 @@ void MainWindow::mnuInfoClick() {
 }
 
 void MainWindow::menuFileExitClick() {
+    open_->stop();
     if (about_) {
         about_->close();
     }
@@ -338,12 +385,62 @@ void MainWindow::menuFileExitClick() {
     QCoreApplication::quit();
 }
 
-void MainWindow::menuFileOpenClick() {}
+void MainWindow::menuFileOpenClick() {
+    open_->openChosen();
+}
 
-void MainWindow::writeCsvFileClick() {}
+void MainWindow::writeCsvFileClick() {
+    setStatusText(
+        localText(exportCsv(state_.currentFile, state_.records, decimalSeparator()).statusText()));
+}
 
-void MainWindow::writeTlmFileClick() {}
+void MainWindow::writeTlmFileClick() {
+    ReportValueTexts texts;
+    for (int c = 1; c <= kReportChannels; ++c) {
+        // The boxes hold ASCII texts (numbers, mode names, ON/OFF); the report is 8-bit text.
+        texts[static_cast<std::size_t>(c - 1)] = panel_->text1(c)->text().toLatin1().toStdString();
+    }
+    setStatusText(localText(exportTlmReport(state_.currentFile, texts).statusText()));
+}
 
-void MainWindow::command1Click() {}
+void MainWindow::command1Click() {
+    // The button comes back as the settings left it: hidden by them, it cannot have been
+    // clicked, but the command can still be run directly.
+    const bool buttonShown = !command1_->isHidden();
+    check1_->hide();
+    command1_->hide();
+    // Lets the window redraw itself without the two controls (and a command chosen in this
+    // moment run) before the copy is taken.
+    QCoreApplication::processEvents();
+    const PictureResult saved =
+        savePicture(clientAreaPicture(), state_.imagePath, state_.currentFile);
+    setStatusText(localText(saved.statusText()));
+    check1_->show();
+    command1_->setVisible(buttonShown);
+    if (saved.outcome != PictureResult::Outcome::Saved) {
+        return;
+    }
+    if (!startConverter(saved.bitmapPath, programDirectory_)) {
+        dialogs_.showError(this, u"nconvert.exe not found"_s);
+        return;
+    }
+    setStatusText(localText(saved.convertedText()));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!open_->busy() && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (open_->openDropped(droppedFiles(event->mimeData()))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
 
 }  // namespace tarn

@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +22,7 @@ namespace tarn {
 class AboutWindow;
 class ChannelPanel;
 class Dialogs;
+class OpenCommand;
 class ValueChart;
 
 // The main window Form1. It places the controls, ties them to their handlers and shows the
@@ -31,8 +33,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `state` and `dialogs` must outlive the window.
-    MainWindow(ProgramState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    // `state` and `dialogs` must outlive the window. `programDirectory` is where conf.ini and
+    // the picture converter are looked for: the directory of the program file (see
+    // files/program_directory.h), or a directory of a test's own.
+    MainWindow(ProgramState& state, Dialogs& dialogs, std::string programDirectory,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The start-up sequence of the window's load: InitChannels, the settings, the picture
@@ -63,6 +68,7 @@ public:
     QCheckBox* check1() const { return check1_; }
     QPushButton* command1() const { return command1_; }
     QScrollBar* hScroll1() const { return hScroll1_; }
+    OpenCommand& openCommand() const { return *open_; }
     // The about window while it is open, else nullptr.
     AboutWindow* aboutWindow() const;
 
@@ -78,15 +84,20 @@ public slots:
     void mnuInfoClick();
     void menuFileExitClick();
 
-    // The commands of the files subsystem; they do nothing yet.
-    // "Open Kissfile": capture selection and batch decoding.
+    // The commands of the files subsystem; each tells its outcome in the status line.
+    // "Open Kissfile": capture selection and batch decoding (window/open_command.h).
     void menuFileOpenClick();
-    // "Write CSV File": all records as CSV.
+    // "Write CSV File": all records as CSV, named after the capture last decoded.
     void writeCsvFileClick();
-    // "Write TLM File": the displayed record as a telemetry report.
+    // "Write TLM File": the report of the record on display, from the texts the window shows.
     void writeTlmFileClick();
-    // The picture button "S": a picture of the window.
+    // The picture button "S": the client area as a bitmap, handed to the converter for PNG.
     void command1Click();
+
+protected:
+    // Capture files dropped on the window are opened like chosen ones.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenus();
@@ -99,9 +110,16 @@ private:
     // The record view and navigation when no record is stored.
     void showNoRecords();
     void clearRecordView();
+    // The client area as the user sees it, without the menu bar.
+    QImage clientAreaPicture() const;
 
     ProgramState& state_;
     Dialogs& dialogs_;
+    const std::string programDirectory_;
+    std::unique_ptr<OpenCommand> open_;
+    QAction* menuFileOpen_ = nullptr;
+    // What the window picture copies: set up by preparePictureBuffer().
+    QWidget* pictureArea_ = nullptr;
     ChannelPanel* panel_ = nullptr;
     QLabel* label7_ = nullptr;
     QLabel* label3_ = nullptr;

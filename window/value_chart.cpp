@@ -63,7 +63,24 @@ ValueChart::ValueChart(QWidget* parent)
     line_->setPen(QPen(kSeriesColour, 1.5));
     line_->setVisible(false);
 
+    connect(this, &QCustomPlot::plottableClick, this,
+            [this](QCPAbstractPlottable* plottable, int dataIndex, QMouseEvent*) {
+                plottableClicked(plottable, dataIndex);
+            });
     clear();
+}
+
+void ValueChart::plottableClicked(QCPAbstractPlottable* plottable, int dataIndex) {
+    // A category's key is its record number.
+    double key = 0;
+    if (plottable == bars_ && dataIndex >= 0 && dataIndex < bars_->data()->size()) {
+        key = bars_->data()->at(dataIndex)->key;
+    } else if (plottable == line_ && dataIndex >= 0 && dataIndex < line_->data()->size()) {
+        key = line_->data()->at(dataIndex)->key;
+    } else {
+        return;
+    }
+    emit recordClicked(static_cast<int>(std::lround(key)));
 }
 
 void ValueChart::clear() {

@@ -43,7 +43,12 @@ public:
     // Category position (row number) to label, one entry per labelled row.
     const QMap<double, QString>& categoryLabels() const;
 
+signals:
+    // The user clicked the bar or the point of record `record` (1-based).
+    void recordClicked(int record);
+
 private:
+    void plottableClicked(QCPAbstractPlottable* plottable, int dataIndex);
     // The label spacing and the bar width for the chart's width.
     void fitToWidth(const RecordTable& records);
     void setValueRange(const QVector<double>& values);

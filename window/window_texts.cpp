@@ -1,5 +1,8 @@
 #include "window/window_texts.h"
 
+#include <QFile>
+#include <QLocale>
+
 #include "decoding/display_text.h"
 
 namespace tarn {
@@ -12,6 +15,22 @@ QString programTitle() {
 
 QString latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString localText(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string localBytes(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+char decimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    if (point.size() == 1 && point.front().unicode() > 0x20 && point.front().unicode() < 0x7F) {
+        return static_cast<char>(point.front().unicode());
+    }
+    return '.';
 }
 
 QString valueText(DisplayRule rule, double value, const QString& decimalSeparator) {
@@ -77,6 +96,11 @@ QString chartCaption(const QString& selectorCaption, const Channel& channel) {
 QString openErrorText(const QString& path, const FileError& error) {
     return u"The following error with "_s + path + u" occured: \r\nError # "_s +
            QString::number(error.number) + u"\r\n"_s + QString::fromLocal8Bit(error.description);
+}
+
+QString tableFullText(int kept, std::uint64_t notStored) {
+    return QString::number(kept) + u" records kept, "_s + QString::number(notStored) +
+           u" not stored: the table is full"_s;
 }
 
 }  // namespace tarn

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,16 @@ QString programTitle();
 
 // Record bytes as text, one character per byte.
 QString latin1(const std::string& bytes);
+
+// A path, or a text made from one (an export's status text), from the file system's bytes
+// (UTF-8 here) to text, and back. The bytes survive the way there and back unchanged.
+QString localText(const std::string& bytes);
+std::string localBytes(const QString& text);
+
+// The decimal separator of the user's locale for the value boxes and the CSV export, which
+// must agree: the locale's own when it is one ASCII character ("." or ","), else ".", since
+// the files are 8-bit text.
+char decimalSeparator();
 
 // The text of a value box: the core's display rule, with the locale's decimal separator in
 // place of the full stop of "0.00".
@@ -41,5 +52,9 @@ QString chartCaption(const QString& selectorCaption, const Channel& channel);
 
 // "The following error with PATH occured: ", CR LF, "Error # N", CR LF, the description.
 QString openErrorText(const QString& path, const FileError& error);
+
+// The end of the status line after a batch that found the record table full:
+// "1000 records kept, 37 not stored: the table is full".
+QString tableFullText(int kept, std::uint64_t notStored);
 
 }  // namespace tarn

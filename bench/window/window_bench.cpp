@@ -30,7 +30,9 @@ public:
 };
 
 struct FullWindow {
-    FullWindow() : state(std::make_unique<tarn::ProgramState>()), window(*state, dialogs) {
+    // No program directory: no settings file, no converter.
+    FullWindow()
+        : state(std::make_unique<tarn::ProgramState>()), window(*state, dialogs, std::string()) {
         window.startUp();
         window.show();
         for (int r = 1; r <= tarn::RecordTable::kCapacity; ++r) {

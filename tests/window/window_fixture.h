@@ -1,7 +1,8 @@
 #pragma once
 
 // A started main window over its own program state and fake dialogs, the way main() builds it,
-// with helpers to fill the record table directly.
+// with helpers to fill the record table directly. Its program directory is one of the test's
+// own (empty unless given: no conf.ini, no converter), never the directory of the test binary.
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -23,9 +25,14 @@ namespace tarn::testing_support {
 
 class WindowFixture {
 public:
-    WindowFixture()
-        : state(std::make_unique<ProgramState>()),
-          window(std::make_unique<MainWindow>(*state, dialogs)) {
+    WindowFixture() : WindowFixture(QString()) {}
+
+    // `programDirectory` empty: a new empty directory.
+    explicit WindowFixture(const QString& programDirectory)
+        : directory(programDirectory.isEmpty() ? emptyDirectory.path() : programDirectory),
+          state(std::make_unique<ProgramState>()),
+          window(std::make_unique<MainWindow>(*state, dialogs,
+                                              QFile::encodeName(directory).toStdString())) {
         window->startUp();
         window->show();
     }
@@ -67,6 +74,10 @@ public:
     QString label3() const { return control<QLabel>(QStringLiteral("Label3"))->text(); }
     ValueChart& chart() const { return window->chart(); }
 
+    QString statusText() const { return control<QLineEdit>(QStringLiteral("Text4"))->text(); }
+
+    QTemporaryDir emptyDirectory;
+    QString directory;
     std::unique_ptr<ProgramState> state;
     FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;

@@ -1,14 +1,18 @@
 // Draws the main window (empty, then with a decoded capture) and the about window into PNG
 // files, for a look at the layout and for the README's pictures:
 //
-//   window-snapshot DIRECTORY [RECORDS [line]]
+//   window-snapshot [--picture] DIRECTORY [RECORDS [line]]
 //
-// The capture is built in memory and decoded through the window as the open command will.
+// The capture is built in memory and decoded through the window as the open command does.
+// --picture then runs the picture command too, with DIRECTORY as the picture directory and the
+// converter beside this program: main-window-picture.png is the program's own picture, and
+// main-window-after-picture.png the window afterwards.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -17,6 +21,7 @@
 #include <memory>
 
 #include "app/program_state.h"
+#include "files/program_directory.h"
 #include "tests/window/fake_dialogs.h"
 #include "tools/capture_builder.h"
 #include "window/about_window.h"
@@ -67,9 +72,10 @@ bool save(const QPixmap& picture, const QString& path) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    const bool picture = args.removeAll(QStringLiteral("--picture")) > 0;
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: window-snapshot DIRECTORY [RECORDS [line]]\n");
+        std::fprintf(stderr, "usage: window-snapshot [--picture] DIRECTORY [RECORDS [line]]\n");
         return 2;
     }
     const QDir out(args[1]);
@@ -77,14 +83,14 @@ int main(int argc, char* argv[]) {
 
     const auto state = std::make_unique<tarn::ProgramState>();
     tarn::testing_support::FakeDialogs dialogs;
-    tarn::MainWindow window(*state, dialogs);
+    tarn::MainWindow window(*state, dialogs, tarn::programDirectory());
     window.startUp();
     window.show();
     QApplication::processEvents();
     bool ok = save(window.grab(), out.filePath(QStringLiteral("main-window-empty.png")));
 
     QTemporaryDir scratch;
-    const QString capturePath = scratch.filePath(QStringLiteral("pass.kss"));
+    const QString capturePath = scratch.filePath(QStringLiteral("main-window-picture.kss"));
     QFile file(capturePath);
     const CaptureBuilder capture = pass(records);
     const auto& bytes = capture.bytes();
@@ -103,6 +109,17 @@ int main(int argc, char* argv[]) {
     }
     QApplication::processEvents();
     ok = save(window.grab(), out.filePath(QStringLiteral("main-window.png"))) && ok;
+
+    if (picture) {
+        state->currentFile = QFile::encodeName(capturePath).toStdString();
+        state->imagePath = QFile::encodeName(out.absolutePath() + u'/').toStdString();
+        window.command1Click();
+        const QLineEdit* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
+        std::printf("%s\n", qPrintable(status->text()));
+        QApplication::processEvents();
+        ok = save(window.grab(), out.filePath(QStringLiteral("main-window-after-picture.png"))) &&
+             ok;
+    }
 
     tarn::AboutWindow about;
     about.show();
