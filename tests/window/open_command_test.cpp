@@ -1,0 +1,397 @@
+// "Open Kissfile" and captures dropped on the window: the reset, the sorted list, the batch,
+// the cancelled chooser that decodes the previous list again, captures that cannot be read,
+// one batch at a time, and the full record table.
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "tests/window/capture_files.h"
+#include "tests/window/window_fixture.h"
+#include "window/open_command.h"
+#include "window/value_chart.h"
+
+using namespace Qt::StringLiterals;
+using tarn::CaptureChoice;
+using tarn::testing_support::FakeDialogs;
+using tarn::testing_support::WindowFixture;
+using tarn::testing_support::bytesOf;
+using tarn::testing_support::cycles;
+using tarn::testing_support::stampOf;
+using tarn::testing_support::writeCapture;
+
+namespace {
+
+CaptureChoice chosen(const QStringList& files) {
+    return {CaptureChoice::Outcome::Chosen, files};
+}
+
+// The reception times of the stored records, in table order.
+std::vector<std::string> storedStamps(const WindowFixture& f) {
+    std::vector<std::string> stamps;
+    for (int r = 1; r <= f.state->records.recordCount(); ++r) {
+        stamps.push_back(f.state->records.entry(r).rxTime);
+    }
+    return stamps;
+}
+
+std::vector<std::string> stampsFrom(int first, int count) {
+    std::vector<std::string> stamps;
+    for (int n = first; n < first + count; ++n) {
+        stamps.push_back(stampOf(n));
+    }
+    return stamps;
+}
+
+QAction* openAction(const WindowFixture& f) {
+    return f.window->findChild<QAction*>(u"MenuFileOpen"_s);
+}
+
+QList<QUrl> fileUrls(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+struct DragOutcome {
+    bool entered;
+    bool dropped;
+};
+
+// A drag of `data` over the window and its drop, as the window system delivers them.
+DragOutcome dragAndDrop(QWidget* window, const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(window, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+DragOutcome dropFiles(QWidget* window, const QStringList& paths) {
+    QMimeData data;
+    data.setUrls(fileUrls(paths));
+    return dragAndDrop(window, data);
+}
+
+// Runs `action` at the first moment the running command lets pending events through.
+void atNextEvents(QObject* context, std::function<void()> action) {
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+class OpenCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    void twoFilesThenCancelDecodesThemAgain() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 3));
+        const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(3, 4));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({b, a});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
+        QCOMPARE(storedStamps(f), stampsFrom(0, 7));
+        QCOMPARE(f.statusText(), b);
+        QCOMPARE(f.state->currentFile, bytesOf(b));
+        QCOMPARE(f.counter(), u"#1 / 7"_s);
+
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.dialogs.chooserShown, 2);
+        QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
+        QCOMPARE(storedStamps(f), stampsFrom(0, 7));
+        QVERIFY(f.statusText().endsWith(b));
+        QCOMPARE(f.state->currentFile, bytesOf(b));
+        QVERIFY(f.dialogs.messages.empty());
+        QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void cancellingTheFirstOpenDecodesNothing() {
+        WindowFixture f;
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.dialogs.chooserShown, 1);
+        QCOMPARE(f.state->records.recordCount(), 0);
+        QVERIFY(f.state->currentFile.empty());
+        QVERIFY(f.state->captureList.empty());
+        QVERIFY(f.statusText().isEmpty());
+        for (int i = 0; i <= tarn::kChannelCount; ++i) {
+            QVERIFY(f.text1(i)->text().isEmpty());
+        }
+        QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void sortOrderFeedsTheBatch_data() {
+        QTest::addColumn<QStringList>("given");     // in the chooser's order
+        QTest::addColumn<QStringList>("expected");  // in the order of decoding
+        QTest::newRow("letter case ignored")
+            << QStringList{u"b.kss"_s, u"A.kss"_s, u"C.kss"_s}
+            << QStringList{u"A.kss"_s, u"b.kss"_s, u"C.kss"_s};
+        QTest::newRow("digits compared as characters")
+            << QStringList{u"pass2.kss"_s, u"pass10.kss"_s, u"pass1.kss"_s}
+            << QStringList{u"pass1.kss"_s, u"pass10.kss"_s, u"pass2.kss"_s};
+        QTest::newRow("one file") << QStringList{u"only.kss"_s} << QStringList{u"only.kss"_s};
+    }
+    void sortOrderFeedsTheBatch() {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        // The file that is to be decoded k-th holds the cycle numbered k.
+        QStringList paths;
+        for (const QString& name : given) {
+            paths.append(writeCapture(dir.path(), name,
+                                      cycles(static_cast<int>(expected.indexOf(name)), 1)));
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen(paths);
+        f.window->menuFileOpenClick();
+        std::vector<std::string> list;
+        for (const QString& name : expected) {
+            list.push_back(bytesOf(dir.filePath(name)));
+        }
+        QCOMPARE(f.state->captureList, list);
+        QCOMPARE(storedStamps(f), stampsFrom(0, static_cast<int>(expected.size())));
+        QCOMPARE(f.statusText(), dir.filePath(expected.back()));
+    }
+
+    void unreadableEntryBetweenTwoGoodOnes_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("missing file")
+            << u"missing"_s << ENOENT << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("directory")
+            << u"directory"_s << EISDIR << QString::fromLocal8Bit(std::strerror(EISDIR));
+        // Opened without waiting for a writer, and refused at once.
+        QTest::newRow("FIFO") << u"fifo"_s << EINVAL << u"Not a regular file"_s;
+    }
+    void unreadableEntryBetweenTwoGoodOnes() {
+        QFETCH(QString, kind);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(2, 3));
+        const QString b = dir.filePath(u"b.kss"_s);
+        if (kind == u"directory"_s) {
+            QVERIFY(QDir(dir.path()).mkdir(u"b.kss"_s));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(bytesOf(b).c_str(), 0600), 0);
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({c, b, a});
+        f.window->menuFileOpenClick();
+
+        QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+        const FakeDialogs::Message& box = f.dialogs.messages.front();
+        QCOMPARE(box.kind, FakeDialogs::Message::Kind::OpenError);
+        QCOMPARE(box.text, u"The following error with "_s + b + u" occured: \r\nError # "_s +
+                               QString::number(number) + u"\r\n"_s + description);
+        QCOMPARE(storedStamps(f), stampsFrom(0, 5));
+        QCOMPARE(f.statusText(), c);
+        QCOMPARE(f.state->currentFile, bytesOf(c));
+        QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void pathsKeepTheirCharacters() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"Überflug"_s));
+        const QString path =
+            writeCapture(QDir(dir.filePath(u"Überflug"_s)), u"paß-ä.kss"_s, cycles(0, 1));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({path});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.statusText(), path);
+        QCOMPARE(f.state->currentFile, bytesOf(path));
+        QCOMPARE(f.state->records.recordCount(), 1);
+        QVERIFY(f.dialogs.messages.empty());
+    }
+
+    void tooManyFilesShowsTheNotice() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 3));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({a});
+        f.window->menuFileOpenClick();
+
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::TooMany, {}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f.dialogs.messages.front().kind, FakeDialogs::Message::Kind::Notice);
+        QCOMPARE(f.dialogs.messages.front().text, u"Es wurden zu viele Dateien ausgewählt!"_s);
+        QCOMPARE(f.state->records.recordCount(), 0);
+        for (int i = 0; i <= tarn::kChannelCount; ++i) {
+            QVERIFY(f.text1(i)->text().isEmpty());
+        }
+        QCOMPARE(f.state->captureList, std::vector<std::string>{bytesOf(a)});
+        QCOMPARE(f.statusText(), a);
+        // The chart and the counter still show the previous batch.
+        QCOMPARE(f.chart().rowCount(), 3);
+        QCOMPARE(f.counter(), u"#1 / 3"_s);
+        QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void secondOpenRefusedWhileABatchRuns() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
+        const QString other = writeCapture(dir.path(), u"other.kss"_s, cycles(9, 1));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({a, b});
+        bool ran = false;
+        bool menuItemEnabled = true;
+        DragOutcome drop{true, true};
+        atNextEvents(f.window.get(), [&] {
+            ran = true;
+            menuItemEnabled = openAction(f)->isEnabled();
+            openAction(f)->trigger();
+            f.window->menuFileOpenClick();
+            drop = dropFiles(f.window.get(), {other});
+        });
+        f.window->menuFileOpenClick();
+        QVERIFY(ran);
+        QVERIFY(!menuItemEnabled);
+        QCOMPARE(f.dialogs.chooserShown, 1);
+        QVERIFY(!drop.entered);
+        QVERIFY(!drop.dropped);
+        QVERIFY(openAction(f)->isEnabled());
+        // Nothing was left waiting either.
+        QCoreApplication::processEvents();
+        QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
+        QCOMPARE(storedStamps(f), stampsFrom(0, 4));
+    }
+
+    void otherCommandsRunBetweenTwoFiles() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({a, b});
+        int shownWhenRun = -1;
+        atNextEvents(f.window.get(), [&] {
+            shownWhenRun = f.state->records.recordCount();
+            f.window->option1Click(5);
+        });
+        f.window->menuFileOpenClick();
+        // Before the first file: the emptied table; the batch then goes on as usual.
+        QCOMPARE(shownWhenRun, 0);
+        QCOMPARE(f.state->records.recordCount(), 4);
+        QCOMPARE(f.statusText(), b);
+    }
+
+    void fullTableIsReported_data() {
+        QTest::addColumn<QList<int>>("cyclesPerFile");
+        QTest::addColumn<QString>("ending");  // after the last path; empty: the path alone
+        QTest::newRow("two files of 600")
+            << QList<int>{600, 600}
+            << u" - 1000 records kept, 200 not stored: the table is full"_s;
+        QTest::newRow("one cycle too many")
+            << QList<int>{1001} << u" - 1000 records kept, 1 not stored: the table is full"_s;
+        QTest::newRow("exactly full") << QList<int>{400, 600} << QString();
+        QTest::newRow("room left") << QList<int>{10, 20} << QString();
+    }
+    void fullTableIsReported() {
+        QFETCH(QList<int>, cyclesPerFile);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        QStringList paths;
+        int first = 0;
+        for (const int count : cyclesPerFile) {
+            paths.append(writeCapture(dir.path(), u"pass%1.kss"_s.arg(paths.size()),
+                                      cycles(first, count)));
+            first += count;
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen(paths);
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->records.recordCount(), std::min(first, 1000));
+        QCOMPARE(f.statusText(), paths.back() + ending);
+
+        // The next batch counts anew.
+        const QString small = writeCapture(dir.path(), u"small.kss"_s, cycles(0, 2));
+        f.dialogs.nextChoice = chosen({small});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.statusText(), small);
+    }
+
+    void droppedFilesAreOpenedLikeChosenOnes() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(2, 3));
+        WindowFixture f;
+        f.fillRecords(9);
+        f.window->captureDecoded();
+        const DragOutcome drop = dropFiles(f.window.get(), {c, a});
+        QVERIFY(drop.entered);
+        QVERIFY(drop.dropped);
+        // Decoded once the drop has ended.
+        QVERIFY(!openAction(f)->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(openAction(f)->isEnabled());
+        QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(c)}));
+        QCOMPARE(storedStamps(f), stampsFrom(0, 5));
+        QCOMPARE(f.statusText(), c);
+        QCOMPARE(f.state->currentFile, bytesOf(c));
+        QCOMPARE(f.dialogs.chooserShown, 0);
+
+        // The dropped files are the list that a cancelled chooser decodes again.
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(storedStamps(f), stampsFrom(0, 5));
+        QCOMPARE(f.statusText(), c);
+    }
+
+    void dropsWithoutLocalFilesAreRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/a.kss"_s)}
+                                       << QString();
+        QTest::newRow("text only") << QList<QUrl>{} << u"/tmp/a.kss"_s;
+    }
+    void dropsWithoutLocalFilesAreRefused() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        WindowFixture f;
+        QMimeData data;
+        if (!urls.isEmpty()) {
+            data.setUrls(urls);
+        }
+        if (!text.isEmpty()) {
+            data.setText(text);
+        }
+        const DragOutcome drop = dragAndDrop(f.window.get(), data);
+        QVERIFY(!drop.entered);
+        QVERIFY(!drop.dropped);
+        QCoreApplication::processEvents();
+        QVERIFY(f.state->captureList.empty());
+        QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void ctrlOOpensTheChooser() {
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.chooserShown, 1);
+    }
+};
+
+QTEST_MAIN(OpenCommandTest)
+#include "open_command_test.moc"

@@ -1,0 +1,443 @@
+// The commands behind the menus and the picture button, wired end to end: the settings at
+// start-up, the CSV and TLM exports from what the window shows, the window picture with the
+// project's converter and without one, the record bar's keys, the shortcuts and the chart click.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "tests/files/export_records.h"
+#include "tests/window/window_fixture.h"
+#include "window/value_chart.h"
+
+using namespace Qt::StringLiterals;
+using tarn::testing_support::FakeDialogs;
+using tarn::testing_support::WindowFixture;
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray golden(const QString& name) {
+    return contentOf(QStringLiteral(TARN_TEST_DATA_DIR "/exports/") + name);
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+}
+
+std::string bytesOf(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString strerrorText(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// PATH for as long as it lives.
+class SearchPath {
+public:
+    explicit SearchPath(const QByteArray& path) : old_(qgetenv("PATH")) { qputenv("PATH", path); }
+    ~SearchPath() { qputenv("PATH", old_); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+private:
+    QByteArray old_;
+};
+
+// A program directory holding the project's converter, as the installed program's has.
+void addConverter(const QString& programDirectory) {
+    QVERIFY(QFile::link(QStringLiteral(TARN_BIN_DIR "/nconvert"),
+                        QDir(programDirectory).filePath(u"nconvert"_s)));
+}
+
+// The pixels of `area` in `image` that are dark: text and the borders of controls.
+int darkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() > 0 && colour.lightness() < 110) {
+                ++dark;
+            }
+        }
+    }
+    return dark;
+}
+
+// Where a control lies in the client area.
+QRect inClientArea(const WindowFixture& f, const QWidget* control) {
+    return QRect(control->mapTo(f.window->centralWidget(), QPoint(0, 0)), control->size());
+}
+
+}  // namespace
+
+class WindowCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    // -- Settings -------------------------------------------------------------------------
+
+    void settingsAtStartUp_data() {
+        QTest::addColumn<QByteArray>("confIni");  // empty: no conf.ini
+        QTest::addColumn<bool>("buttonShown");
+        QTest::addColumn<QString>("imagePath");  // "*" stands for the program directory
+        QTest::newRow("no settings file") << QByteArray() << true << u"*/"_s;
+        QTest::newRow("SCREENSHOT=no") << QByteArray("SCREENSHOT=no\r\n") << false << u"*/"_s;
+        QTest::newRow("screenshot = yes")
+            << QByteArray("SCREENSHOT=no\r\nscreenshot = yes") << true << u"*/"_s;
+        QTest::newRow("IMAGE_PATH keeps its case")
+            << QByteArray("# pictures\r\nIMAGE_PATH=/home/User/Shots/  \r\n") << true
+            << u"/home/User/Shots/"_s;
+    }
+    void settingsAtStartUp() {
+        QFETCH(QByteArray, confIni);
+        QFETCH(bool, buttonShown);
+        QFETCH(QString, imagePath);
+        QTemporaryDir program;
+        if (!confIni.isEmpty()) {
+            writeText(QDir(program.path()).filePath(u"conf.ini"_s), confIni);
+        }
+        WindowFixture f(program.path());
+        QCOMPARE(f.window->command1()->isVisible(), buttonShown);
+        QCOMPARE(f.state->imagePath, bytesOf(imagePath.replace(u"*"_s, program.path())));
+        // The other controls of the bottom row keep their places.
+        QCOMPARE(f.control<QLineEdit>(u"Text4"_s)->geometry(), QRect(56, 496, 457, 19));
+    }
+
+    // -- Exports --------------------------------------------------------------------------
+
+    void csvFromTheWindow_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("goldenFile");
+        QTest::newRow("full stop") << QLocale::c() << u"two_records_point.csv"_s;
+        QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany)
+                               << u"two_records_comma.csv"_s;
+    }
+    void csvFromTheWindow() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, goldenFile);
+        QLocale::setDefault(locale);
+        QTemporaryDir dir;
+        WindowFixture f;
+        f.state->records = tarn::testing_support::twoRecordTable();
+        f.state->currentFile = bytesOf(dir.filePath(u"pass.0812.kss"_s));
+        f.window->captureDecoded();
+        f.window->writeCsvFileClick();
+        const QString csv = dir.filePath(u"pass.csv"_s);
+        QCOMPARE(f.statusText(), csv + u" has been written"_s);
+        QCOMPARE(contentOf(csv), golden(goldenFile));
+    }
+
+    void reportFromTheWindow_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("record");
+        QTest::addColumn<QString>("valueOfChannel1");
+        QTest::addColumn<QString>("goldenFile");
+        QTest::newRow("first record, full stop")
+            << QLocale::c() << 1 << u"15.53"_s << u"example_point.tlm"_s;
+        QTest::newRow("first record, comma") << QLocale(QLocale::German, QLocale::Germany) << 1
+                                             << u"15,53"_s << u"example_comma.tlm"_s;
+        QTest::newRow("second record, modes and switches")
+            << QLocale::c() << 2 << u"19.80"_s << u"extreme_point.tlm"_s;
+    }
+    void reportFromTheWindow() {
+        QFETCH(QLocale, locale);
+        QFETCH(int, record);
+        QFETCH(QString, valueOfChannel1);
+        QFETCH(QString, goldenFile);
+        QLocale::setDefault(locale);
+        QTemporaryDir dir;
+        WindowFixture f;
+        f.state->records = tarn::testing_support::twoRecordTable();
+        f.state->currentFile = bytesOf(dir.filePath(u"pass0812"_s));
+        f.window->captureDecoded();
+        f.scrollTo(record);
+        // The report holds what the boxes show.
+        QCOMPARE(f.text1(1)->text(), valueOfChannel1);
+        f.window->writeTlmFileClick();
+        const QString tlm = dir.filePath(u"pass0812.tlm"_s);
+        QCOMPARE(f.statusText(), tlm + u" has been written"_s);
+        QCOMPARE(contentOf(tlm), golden(goldenFile));
+    }
+
+    void exportsThatWriteNothing_data() {
+        QTest::addColumn<bool>("report");  // false: CSV
+        QTest::addColumn<QString>("capture");  // under the test's directory; empty: none yet
+        QTest::addColumn<QString>("status");   // "*" stands for the test's directory
+        for (const bool report : {false, true}) {
+            const QString ext = report ? u".tlm"_s : u".csv"_s;
+            const char* kind = report ? "TLM" : "CSV";
+            QTest::addRow("%s, no capture yet", kind) << report << QString() << u"no input file"_s;
+            QTest::addRow("%s, missing directory", kind)
+                << report << u"missing/pass.kss"_s
+                << u"*/missing/pass"_s + ext + u" could not be written: "_s +
+                       strerrorText(ENOENT);
+            QTest::addRow("%s, name of a directory", kind)
+                << report << u"taken.kss"_s
+                << u"*/taken"_s + ext + u" could not be written: "_s + strerrorText(EISDIR);
+        }
+    }
+    void exportsThatWriteNothing() {
+        QFETCH(bool, report);
+        QFETCH(QString, capture);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(report ? u"taken.tlm"_s : u"taken.csv"_s);
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->captureDecoded();
+        if (!capture.isEmpty()) {
+            f.state->currentFile = bytesOf(dir.filePath(capture));
+        }
+        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // -- Window picture -------------------------------------------------------------------
+
+    void pictureWithTheProjectsConverter() {
+        QTemporaryDir program;
+        QTemporaryDir shots;
+        addConverter(program.path());
+        writeText(QDir(program.path()).filePath(u"conf.ini"_s),
+                  "IMAGE_PATH=" + QFile::encodeName(shots.path()) + "/\r\n");
+        WindowFixture f(program.path());
+        f.fillRecords(30);
+        f.state->currentFile = "/logs/kss_pass.kss";
+        f.window->captureDecoded();
+        QCoreApplication::processEvents();
+        QCheckBox* check1 = f.window->check1();
+        QPushButton* command1 = f.window->command1();
+        // What the user would see with the two controls, to tell them in the picture.
+        const QImage withControls = f.window->centralWidget()->grab().toImage();
+
+        bool hiddenWhenTaken = false;
+        QMetaObject::invokeMethod(
+            f.window.get(),
+            [&] { hiddenWhenTaken = check1->isHidden() && command1->isHidden(); },
+            Qt::QueuedConnection);
+        f.window->command1Click();
+        QVERIFY(hiddenWhenTaken);
+        QVERIFY(check1->isVisible());
+        QVERIFY(command1->isVisible());
+        QVERIFY(f.dialogs.messages.empty());
+        const QString bitmap = QDir(shots.path()).filePath(u"bmp_pass.bmp"_s);
+        const QString png = QDir(shots.path()).filePath(u"bmp_pass.png"_s);
+        QCOMPARE(f.statusText(), png + u" converted and saved"_s);
+
+        // The converter runs on its own; it removes the bitmap once the PNG is written.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(bitmap) && QFile::exists(png), 20000);
+        const QImage picture(png);
+        QCOMPARE(picture.size(), withControls.size());
+        QVERIFY(picture.hasAlphaChannel());
+        QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() <= 256, qPrintable(QString::number(colours.size())));
+        for (const QWidget* control : {static_cast<const QWidget*>(check1),
+                                       static_cast<const QWidget*>(command1)}) {
+            const QRect area = inClientArea(f, control);
+            QVERIFY(darkPixels(withControls, area) > 10);
+            QCOMPARE(darkPixels(picture, area), 0);
+        }
+        // The button lies on the bare window: nothing of it, all transparent.
+        const QRect button = inClientArea(f, command1);
+        for (int y = button.top(); y <= button.bottom(); ++y) {
+            for (int x = button.left(); x <= button.right(); ++x) {
+                QCOMPARE(picture.pixelColor(x, y).alpha(), 0);
+            }
+        }
+    }
+
+    void pictureWithoutAConverter() {
+        QTemporaryDir program;  // no converter beside the program,
+        QTemporaryDir empty;    // and none on the search path
+        const SearchPath path(QFile::encodeName(empty.path()));
+        WindowFixture f(program.path());
+        f.fillRecords(3);
+        f.state->currentFile = "/logs/PASS1.kss";
+        f.window->captureDecoded();
+        f.window->command1Click();
+        const QString bitmap = QDir(program.path()).filePath(u"PASS1.bmp"_s);
+        QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f.dialogs.messages.front().kind, FakeDialogs::Message::Kind::Error);
+        QCOMPARE(f.dialogs.messages.front().text, u"nconvert.exe not found"_s);
+        QCOMPARE(f.statusText(), bitmap + u" saved"_s);
+        QVERIFY(QFile::exists(bitmap));
+        QCOMPARE(contentOf(bitmap).left(2), QByteArray("BM"));
+        QVERIFY(f.window->check1()->isVisible());
+        QVERIFY(f.window->command1()->isVisible());
+    }
+
+    void picturesThatAreNotWritten_data() {
+        QTest::addColumn<QString>("capture");    // "*": the test's directory; empty: none yet
+        QTest::addColumn<QString>("imagePath");  // the same
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no capture yet") << QString() << u"*/"_s << u"no input file"_s;
+        QTest::newRow("missing picture directory")
+            << u"/logs/pass1.kss"_s << u"*/missing/"_s
+            << u"*/missing/pass1.bmp could not be written: "_s + strerrorText(ENOENT);
+        QTest::newRow("the capture itself")
+            << u"*/pass1.bmp"_s << u"*/"_s
+            << u"*/pass1.bmp could not be written: it is the capture file"_s;
+    }
+    void picturesThatAreNotWritten() {
+        QFETCH(QString, capture);
+        QFETCH(QString, imagePath);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        QTemporaryDir empty;
+        const SearchPath path(QFile::encodeName(empty.path()));
+        const QString captureFile = capture.replace(u"*"_s, dir.path());
+        if (captureFile.startsWith(dir.path())) {
+            writeText(captureFile, "capture bytes");
+        }
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->captureDecoded();
+        f.state->currentFile = bytesOf(captureFile);
+        f.state->imagePath = bytesOf(imagePath.replace(u"*"_s, dir.path()));
+        f.window->command1Click();
+        QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
+        // The converter was not even looked for: there is none, and nobody was told.
+        QVERIFY(f.dialogs.messages.empty());
+        QVERIFY(f.window->check1()->isVisible());
+        QVERIFY(f.window->command1()->isVisible());
+        if (!captureFile.isEmpty() && captureFile.startsWith(dir.path())) {
+            QCOMPARE(contentOf(captureFile), QByteArray("capture bytes"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 captureFile.startsWith(dir.path()) ? QStringList{u"pass1.bmp"_s} : QStringList());
+    }
+
+    // -- Keys -----------------------------------------------------------------------------
+
+    void shortcuts_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Open Kissfile") << u"MenuFileOpen"_s << QKeySequence(u"Ctrl+O"_s);
+        QTest::newRow("Exit") << u"MenuFileExit"_s << QKeySequence(u"Ctrl+Q"_s);
+        QTest::newRow("Write CSV File") << u"WriteCSVFile"_s << QKeySequence();
+        QTest::newRow("Write TLM File") << u"WriteTLMFile"_s << QKeySequence();
+        QTest::newRow("Info") << u"MnuInfo"_s << QKeySequence();
+    }
+    void shortcuts() {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, keys);
+        WindowFixture f;
+        const QAction* item = f.window->findChild<QAction*>(action);
+        QVERIFY(item != nullptr);
+        // A menu item shows the shortcut of its action beside its text.
+        QCOMPARE(item->shortcut(), keys);
+    }
+
+    void ctrlQEndsTheProgram() {
+        WindowFixture f;
+        QAction* exit = f.window->findChild<QAction*>(u"MenuFileExit"_s);
+        // Only the key's way to the item is under test; the test program goes on.
+        QObject::disconnect(exit, &QAction::triggered, f.window.get(), nullptr);
+        QSignalSpy triggered(exit, &QAction::triggered);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+    }
+
+    void recordBarKeys_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("End") << 5 << int(Qt::Key_End) << 12;
+        QTest::newRow("Home") << 5 << int(Qt::Key_Home) << 1;
+        QTest::newRow("Page Down") << 5 << int(Qt::Key_PageDown) << 6;
+        QTest::newRow("Page Up") << 5 << int(Qt::Key_PageUp) << 4;
+        QTest::newRow("Right") << 5 << int(Qt::Key_Right) << 6;
+        QTest::newRow("Left") << 5 << int(Qt::Key_Left) << 4;
+        QTest::newRow("Down") << 5 << int(Qt::Key_Down) << 6;
+        QTest::newRow("Up") << 5 << int(Qt::Key_Up) << 4;
+        QTest::newRow("Page Up at the first") << 1 << int(Qt::Key_PageUp) << 1;
+        QTest::newRow("End at the last") << 12 << int(Qt::Key_End) << 12;
+    }
+    void recordBarKeys() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        WindowFixture f;
+        f.fillRecords(12);
+        f.window->captureDecoded();
+        f.scrollTo(from);
+        QCOMPARE(f.window->hScroll1()->focusPolicy(), Qt::StrongFocus);
+        f.window->hScroll1()->setFocus();
+        QTest::keyClick(f.window->hScroll1(), static_cast<Qt::Key>(key));
+        QCOMPARE(f.window->hScroll1()->value(), to);
+        QCOMPARE(f.counter(), u"#%1 / 12"_s.arg(to));
+        QCOMPARE(f.text1(11)->text(), QString::number(to));
+    }
+
+    // -- Chart ----------------------------------------------------------------------------
+
+    void chartClick_data() {
+        QTest::addColumn<bool>("bars");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<double>("height");  // where, as a share of the record's value
+        QTest::addColumn<int>("shown");      // the record on display afterwards
+        QTest::newRow("bar") << true << 12 << 7 << 0.5 << 7;
+        QTest::newRow("last bar") << true << 12 << 12 << 0.9 << 12;
+        QTest::newRow("dense bars") << true << 300 << 150 << 0.5 << 150;
+        QTest::newRow("point") << false << 12 << 3 << 1.0 << 3;
+        QTest::newRow("point among many") << false << 300 << 211 << 1.0 << 211;
+        QTest::newRow("above a bar") << true << 12 << 2 << 3.0 << 5;
+    }
+    void chartClick() {
+        QFETCH(bool, bars);
+        QFETCH(int, records);
+        QFETCH(int, clicked);
+        QFETCH(double, height);
+        QFETCH(int, shown);
+        WindowFixture f;
+        f.fillRecords(records);
+        f.window->captureDecoded();  // channel 2: 1.5 times the record number
+        if (!bars) {
+            f.window->check1()->click();
+        }
+        f.scrollTo(5);
+        tarn::ValueChart& chart = f.chart();
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+        const QPoint at(qRound(chart.xAxis->coordToPixel(clicked)),
+                        qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)));
+        QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(f.window->hScroll1()->value(), shown);
+        QCOMPARE(f.counter(), u"#%1 / %2"_s.arg(shown).arg(records));
+        QCOMPARE(f.text1(11)->text(), QString::number(shown));
+        QCOMPARE(chart.toolTip(), u"graphical value"_s);
+    }
+};
+
+QTEST_MAIN(WindowCommandsTest)
+#include "window_commands_test.moc"
