@@ -1,5 +1,7 @@
 // One channel selection with a full record table: the record view and the chart redrawn for
-// 1000 records, as bars and as a line. The goal is under 20 ms a selection.
+// 1000 records, as bars and as a line. The goal is under 20 ms a selection. Also an open
+// batch of many small captures through the window (each file ends with a redraw), and the
+// window picture up to the bitmap.
 //
 //   window_bench [--benchmark_filter=...]
 //
@@ -9,12 +11,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "app/program_state.h"
+#include "tools/capture_builder.h"
 #include "window/dialogs.h"
 #include "window/main_window.h"
 #include "window/value_chart.h"
@@ -23,10 +29,12 @@ namespace {
 
 class NoDialogs final : public tarn::Dialogs {
 public:
-    tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return {}; }
+    tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return choice; }
     void showOpenError(QWidget*, const QString&) override {}
     void showError(QWidget*, const QString&) override {}
     void showNotice(QWidget*, const QString&) override {}
+
+    tarn::CaptureChoice choice;
 };
 
 struct FullWindow {
@@ -101,6 +109,56 @@ BENCHMARK(BM_SelectChannelAndRepaint)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
+
+// "Open Kissfile" over `files` captures of `cycles` cycles each: the reset, the sorted list
+// and the batch, with the redraw at the end of every file.
+void BM_OpenBatch(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const int cycles = static_cast<int>(state.range(1));
+    QTemporaryDir dir;
+    tarn::capture::CaptureBuilder capture;
+    for (int n = 0; n < cycles; ++n) {
+        capture.frame(tarn::capture::textTimeStampFrame("2026-03-14 10:00:00"));
+        capture.cycle("QZ7RA", "CQ",
+                      {{{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}});
+    }
+    QStringList paths;
+    for (int f = 0; f < files; ++f) {
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("pass%1.kss").arg(f));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(reinterpret_cast<const char*>(capture.bytes().data()),
+                   static_cast<qint64>(capture.bytes().size()));
+        paths.append(path);
+    }
+    const auto program = std::make_unique<tarn::ProgramState>();
+    NoDialogs dialogs;
+    dialogs.choice = {tarn::CaptureChoice::Outcome::Chosen, paths};
+    tarn::MainWindow window(*program, dialogs, std::string());
+    window.startUp();
+    window.show();
+    for (auto _ : state) {
+        window.menuFileOpenClick();
+    }
+    state.counters["records"] = program->records.recordCount();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_OpenBatch)->Args({10, 50})->Args({100, 10})->Unit(benchmark::kMillisecond);
+
+// The picture command with 1000 records up to the bitmap (no converter is found).
+void BM_Picture(benchmark::State& state) {
+    FullWindow& w = fullWindow();
+    QTemporaryDir dir;
+    w.state->imagePath = QFile::encodeName(dir.path() + u'/').toStdString();
+    w.state->currentFile = "/logs/pass.kss";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    for (auto _ : state) {
+        w.window.command1Click();
+    }
+    qputenv("PATH", path);
+}
+BENCHMARK(BM_Picture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
