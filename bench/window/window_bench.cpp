@@ -116,11 +116,12 @@ void BM_OpenBatch(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
     const int cycles = static_cast<int>(state.range(1));
     QTemporaryDir dir;
+    const tarn::SubframeGroups groups{
+        {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
     tarn::capture::CaptureBuilder capture;
     for (int n = 0; n < cycles; ++n) {
         capture.frame(tarn::capture::textTimeStampFrame("2026-03-14 10:00:00"));
-        capture.cycle("QZ7RA", "CQ",
-                      {{{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}});
+        capture.cycle("QZ7RA", "CQ", groups);
     }
     QStringList paths;
     for (int f = 0; f < files; ++f) {
