@@ -73,6 +73,23 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary file beside `path`: "." + its file name + ".XXXXXX" for mkstemp. The file name
+// is cut, at the start of a UTF-8 character, so that the whole stays within the 255 bytes of
+// a file name: a target whose own name is legal must never fail for its temporary's.
+std::string temporaryPattern(const std::string& path) {
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAdded = 1 + 7;  // "." and ".XXXXXX"
+    std::string name = fileNameOf(path);
+    if (name.size() > kNameMax - kAdded) {
+        std::size_t cut = kNameMax - kAdded;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return directoryOf(path) + "/." + name + ".XXXXXX";
+}
+
 mode_t modeForNewFile(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -95,7 +112,7 @@ std::optional<std::string> replaceFileAtomically(const std::string& path,
         return std::string(std::strerror(EISDIR));
     }
 
-    std::string tempPath = directoryOf(path) + "/." + fileNameOf(path) + ".XXXXXX";
+    std::string tempPath = temporaryPattern(path);
     std::vector<char> tempName(tempPath.begin(), tempPath.end());
     tempName.push_back('\0');
     const int fd = ::mkstemp(tempName.data());

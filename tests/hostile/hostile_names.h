@@ -23,7 +23,19 @@ struct HostileName {
 
 inline void PrintTo(const HostileName& name, std::ostream* out) { *out << name.label; }
 
+// `piece` `count` times.
+inline std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
 inline const std::vector<HostileName>& hostileNames() {
+    // 251 bytes of UTF-8 with the extension: every name made from it still fits the 255 bytes
+    // a file name may have, though a temporary name with more than a few bytes added would not.
+    static const std::string longStem = repeated("東京", 41) + "-";
     static const std::vector<HostileName> names = {
         {"LikeAnOption", "-D.kss", "-D.csv", "-D.tlm", "-D.bmp", "-D.png", {"-D", "-quiet"}},
         {"Spaces", "pass 1 of 2.kss", "pass 1 of 2.csv", "pass 1 of 2.tlm", "pass 1 of 2.bmp",
@@ -47,6 +59,8 @@ inline const std::vector<HostileName>& hostileNames() {
         // The dot of the name cuts the exports; every "kss" of the picture's name becomes "bmp".
         {"DotsAndKss", "kss.pass -D.kss", "kss.csv", "kss.tlm", "bmp.pass -D.bmp", "bmp.pass -D.png",
          {"kss.pass", "-D.bmp", "bmp.pass"}},
+        {"LongestNames", longStem + ".kss", longStem + ".csv", longStem + ".tlm", longStem + ".bmp",
+         longStem + ".png", {"東京.bmp"}},
     };
     return names;
 }
