@@ -180,6 +180,7 @@ private slots:
             << u"directory"_s << EISDIR << QString::fromLocal8Bit(std::strerror(EISDIR));
         // Opened without waiting for a writer, and refused at once.
         QTest::newRow("FIFO") << u"fifo"_s << EINVAL << u"Not a regular file"_s;
+        QTest::newRow("device") << u"device"_s << EINVAL << u"Not a regular file"_s;
     }
     void unreadableEntryBetweenTwoGoodOnes() {
         QFETCH(QString, kind);
@@ -188,7 +189,7 @@ private slots:
         QTemporaryDir dir;
         const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
         const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(2, 3));
-        const QString b = dir.filePath(u"b.kss"_s);
+        const QString b = kind == u"device"_s ? u"/dev/null"_s : dir.filePath(u"b.kss"_s);
         if (kind == u"directory"_s) {
             QVERIFY(QDir(dir.path()).mkdir(u"b.kss"_s));
         } else if (kind == u"fifo"_s) {
@@ -275,6 +276,21 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
         QCOMPARE(storedStamps(f), stampsFrom(0, 4));
+    }
+
+    void stopEndsTheBatchAfterTheFileBeingDecoded() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
+        const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(4, 2));
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({a, b, c});
+        // As "Exit" does when chosen while the batch lets events through.
+        atNextEvents(f.window.get(), [&] { f.window->openCommand().stop(); });
+        f.window->menuFileOpenClick();
+        QCOMPARE(storedStamps(f), stampsFrom(0, 2));
+        QCOMPARE(f.state->currentFile, bytesOf(a));
+        QVERIFY(openAction(f)->isEnabled());
     }
 
     void otherCommandsRunBetweenTwoFiles() {
