@@ -59,6 +59,9 @@ inline const std::vector<HostileName>& hostileNames() {
         // The dot of the name cuts the exports; every "kss" of the picture's name becomes "bmp".
         {"DotsAndKss", "kss.pass -D.kss", "kss.csv", "kss.tlm", "bmp.pass -D.bmp", "bmp.pass -D.png",
          {"kss.pass", "-D.bmp", "bmp.pass"}},
+        // A backslash is an ordinary character here, not a separator.
+        {"Backslashes", "D:\\LOGS\\PASS1.kss", "D:\\LOGS\\PASS1.csv", "D:\\LOGS\\PASS1.tlm",
+         "D:\\LOGS\\PASS1.bmp", "D:\\LOGS\\PASS1.png", {"PASS1.bmp", "LOGS", "D:"}},
         {"LongestNames", longStem + ".kss", longStem + ".csv", longStem + ".tlm", longStem + ".bmp",
          longStem + ".png", {"東京.bmp"}},
     };
