@@ -1,6 +1,6 @@
-// The window picture's bitmap when it cannot be written: its directory missing or read-only,
-// its name taken by a directory, the disk failing half-way through. In every case the command
-// is told why, the old bitmap (or whatever held the name) is byte for byte what it was, and no
+// The window picture's bitmap when it cannot be written: its directory read-only, its name
+// taken by a directory, the disk failing half-way through. In every case the command is told
+// why, the old bitmap (or whatever held the name) is byte for byte what it was, and no
 // temporary file is left behind.
 
 #include <gtest/gtest.h>
@@ -50,9 +50,8 @@ std::string withOldBitmap(const fs::path& shots) {
     return shots.string() + "/";
 }
 
+// A missing picture directory is in tests/files (picture_export_test.cpp).
 const Case kCases[] = {
-    {"MissingDirectory",
-     [](const fs::path& dir) { return (dir / "nowhere").string() + "/"; }, {}, ENOENT},
     {"NameIsADirectory",
      [](const fs::path& dir) {
          fs::create_directories(dir / "shots/pass.bmp");
