@@ -4,8 +4,8 @@
 // satellites, each frame after a binary time stamp, with varying payload bytes (FENDs and
 // FESCs among them, so the escapes are exercised).
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "tools/capture_builder.h"
@@ -26,8 +26,8 @@ inline std::vector<std::uint8_t> syntheticCapture(std::size_t minimumBytes) {
         for (int s = 0; s < 4; ++s) {
             pattern.frame(capture::binaryTimeStampFrame(millis));
             millis += 1500;
-            pattern.subframe(n % 2 ? "QZ7RB" : "QZ7RA", "CQ", s, groups[static_cast<std::size_t>(s)],
-                             static_cast<std::uint8_t>(4 * n));
+            pattern.subframe(n % 2 ? "QZ7RB" : "QZ7RA", "CQ", s,
+                             groups[static_cast<std::size_t>(s)], static_cast<std::uint8_t>(4 * n));
         }
     }
     std::vector<std::uint8_t> bytes;

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const auto block = tarn::bench::syntheticCapture(std::size_t{64} << 20);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     for (std::size_t written = 0; written < (megabytes << 20); written += block.size()) {
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size()));
     }
     out.close();
     if (!out) {

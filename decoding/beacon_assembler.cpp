@@ -16,7 +16,9 @@ constexpr std::size_t kSourceElement = 8;
 constexpr std::size_t kCallSignLength = 6;
 constexpr std::size_t kRxTimeLength = 19;
 
-std::uint8_t element(const FrameBuffer& frame, std::size_t k) { return frame[k - 1]; }
+std::uint8_t element(const FrameBuffer& frame, std::size_t k) {
+    return frame[k - 1];
+}
 
 }  // namespace
 

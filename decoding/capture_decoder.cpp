@@ -14,7 +14,8 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 16;  // small enough to stay in the cache while it is decoded
+constexpr std::size_t kReadChunk = 1
+                                   << 16;  // small enough to stay in the cache while it is decoded
 
 FileError errnoError(int number, bool opened) {
     return FileError{number, std::strerror(number), opened};
@@ -104,7 +105,9 @@ std::optional<FileError> CaptureDecoder::decodeFile(const std::string& path, Rec
     return failure;
 }
 
-void CaptureDecoder::beginFile() { reader_.beginFile(); }
+void CaptureDecoder::beginFile() {
+    reader_.beginFile();
+}
 
 void CaptureDecoder::feed(std::span<const std::uint8_t> bytes, RecordSink& sink) {
     counters_.bytes += bytes.size();

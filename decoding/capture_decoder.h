@@ -85,7 +85,7 @@ private:
     FrameBuffer frameBuffer_{};
     std::uint64_t frameLength_ = 0;
     RxTimeText rxTimeText_;
-    DecodeCounters counters_;  // bytes and frame counts; the assembler counts the rest
+    DecodeCounters counters_;     // bytes and frame counts; the assembler counts the rest
     RecordSink* sink_ = nullptr;  // the sink of the feed in progress
     std::vector<std::uint8_t> readBuffer_;
 };

@@ -37,7 +37,9 @@ constexpr std::array<Channel, kChannelCount + 1> kChannels{{
 
 }  // namespace
 
-const std::array<Channel, kChannelCount + 1>& channelTable() { return kChannels; }
+const std::array<Channel, kChannelCount + 1>& channelTable() {
+    return kChannels;
+}
 
 const Channel& channelAt(int index) {
     if (index < 0 || index > kChannelCount) {

@@ -48,8 +48,8 @@ std::string twoDecimals(double value, char decimalSeparator) {
 
 std::string wholeNumber(double value) {
     char buffer[kMaxTwoDecimalsChars];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 0);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
     return std::string(buffer, result.ptr);
 }
 

@@ -142,7 +142,8 @@ void KissReader::finishFrame(FrameHandler& handler) {
         append(kFesc);  // a FESC standing last stays
         escapePending_ = false;
     }
-    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(length_, head_.size()));
+    const std::size_t kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length_, head_.size()));
     state_ = State::BetweenFrames;
     handler.onFrame(KissFrame{std::span<const std::uint8_t>(head_.data(), kept), length_});
     length_ = 0;

@@ -1,12 +1,15 @@
 #include "decoding/time_stamp.h"
 
-
 namespace tarn {
 
 namespace {
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool isDateSeparator(std::uint8_t c) { return c == '-' || c == '.' || c == '/'; }
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isDateSeparator(std::uint8_t c) {
+    return c == '-' || c == '.' || c == '/';
+}
 
 bool digitsAt(std::span<const std::uint8_t> t, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
@@ -30,7 +33,6 @@ void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     month = mp < 10 ? mp + 3 : mp - 9;
     year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
-
 
 // Writes "YYYY-MM-DD hh:mm:ss.mmm" (23 characters) into `out`.
 void writeUtcMillis(std::uint64_t millis, char* out) {

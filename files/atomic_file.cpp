@@ -20,7 +20,9 @@ namespace {
 // so that the user is told why, not only that.
 class DescriptorBuffer final : public std::streambuf {
 public:
-    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    explicit DescriptorBuffer(int fd) : fd_(fd) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
 
     int error() const { return error_; }
 
@@ -124,7 +126,8 @@ std::optional<std::string> replaceFileAtomically(const std::string& path,
     auto fail = [&](int number) -> std::optional<std::string> {
         ::close(fd);
         ::unlink(tempPath.c_str());
-        return std::string(number != 0 ? std::strerror(number) : "the content could not be produced");
+        return std::string(number != 0 ? std::strerror(number)
+                                       : "the content could not be produced");
     };
 
     DescriptorBuffer buffer(fd);

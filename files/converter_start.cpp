@@ -18,9 +18,9 @@ QString fromLocalPath(const std::string& path) {
 }  // namespace
 
 QStringList converterArguments(const std::string& bitmapPath) {
-    return {QStringLiteral("-out"),    QStringLiteral("png"),         QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),     QStringLiteral("240"),         QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"),         QStringLiteral("-quiet"),
+    return {QStringLiteral("-out"),    QStringLiteral("png"),    QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),     QStringLiteral("240"),    QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"),    QStringLiteral("-quiet"),
             QStringLiteral("-D"),      fromLocalPath(bitmapPath)};
 }
 
@@ -35,8 +35,9 @@ bool startConverter(const std::string& bitmapPath, const std::string& programDir
 
 bool startConverter(const std::string& bitmapPath, const std::string& programDirectory) {
     const QByteArray path = qgetenv("PATH");
-    return startConverter(bitmapPath, programDirectory,
-                          std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
+    return startConverter(
+        bitmapPath, programDirectory,
+        std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
 }
 
 }  // namespace tarn

@@ -10,8 +10,8 @@
 //   status line = saved.statusText();
 //   show the two controls again;
 //   if (saved.outcome == PictureResult::Outcome::Saved) {
-//       if (startConverter(saved.bitmapPath, programDirectory)) status line = saved.convertedText();
-//       else the "nconvert.exe not found" box;
+//       if (startConverter(saved.bitmapPath, programDirectory)) status line =
+//       saved.convertedText(); else the "nconvert.exe not found" box;
 //   }
 
 #include <QImage>

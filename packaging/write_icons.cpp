@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString sizeDir = QStringLiteral("%1/%2x%2/apps").arg(directory).arg(size);
         if (!QDir().mkpath(sizeDir) ||
-            !tarn::programIconPixmap(size).save(sizeDir + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+            !tarn::programIconPixmap(size).save(sizeDir + QLatin1Char('/') + name +
+                                                QStringLiteral(".png"))) {
             std::fprintf(stderr, "tarn-write-icons: cannot write the %d pixel icon\n", size);
             return 1;
         }

@@ -18,11 +18,11 @@ void appendAddress(Bytes& out, std::string_view callSign, std::uint8_t ssidByte)
 
 }  // namespace
 
-Bytes telemetryFrame(std::string_view source, std::string_view destination,
-                     std::uint8_t counter, const std::array<std::uint8_t, 4>& payload) {
+Bytes telemetryFrame(std::string_view source, std::string_view destination, std::uint8_t counter,
+                     const std::array<std::uint8_t, 4>& payload) {
     Bytes frame;
     frame.reserve(145);
-    frame.push_back(0x00);                   // KISS data frame on port 0
+    frame.push_back(0x00);                    // KISS data frame on port 0
     appendAddress(frame, destination, 0xE0);  // command bit, SSID 0
     appendAddress(frame, source, 0x61);       // last address: extension bit set
     frame.push_back(0x03);                    // UI frame
@@ -55,7 +55,9 @@ Bytes binaryTimeStampFrame(std::uint64_t millis) {
     return frame;
 }
 
-Bytes plainFrame(std::string_view text) { return textTimeStampFrame(text); }
+Bytes plainFrame(std::string_view text) {
+    return textTimeStampFrame(text);
+}
 
 CaptureBuilder& CaptureBuilder::frame(std::span<const std::uint8_t> unescaped) {
     bytes_.push_back(kFend);

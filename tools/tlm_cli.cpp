@@ -141,8 +141,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
 // `afterFile` is called after every capture that could be opened. Returns false when any
 // capture could not be read.
 template <typename AfterFile>
-bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink,
-               std::ostream& err, AfterFile afterFile) {
+bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink, std::ostream& err,
+               AfterFile afterFile) {
     bool allRead = true;
     for (const std::string& path : options.captures) {
         const DecodeCounters before = decoder.counters();
@@ -199,13 +199,13 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
     DiscardSink sink;
     DecodeCounters total;
     std::size_t files = 0;
-    const bool allRead =
-        decodeAll(options, decoder, sink, err, [&](const std::string& path, const DecodeCounters& c) {
-            out << path << ":\n";
-            printCounters(out, c);
-            total += c;
-            ++files;
-        });
+    const bool allRead = decodeAll(options, decoder, sink, err,
+                                   [&](const std::string& path, const DecodeCounters& c) {
+                                       out << path << ":\n";
+                                       printCounters(out, c);
+                                       total += c;
+                                       ++files;
+                                   });
     out << "total (" << files << (files == 1 ? " file" : " files") << "):\n";
     printCounters(out, total);
     out.flush();

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     Assembly, Sequence,
     testing::Values(SequenceCase{"InOrder", {0, 1, 2, 3}, 1, 0},
                     SequenceCase{"TwoAndOneSwapped", {0, 2, 1, 3}, 1, 0},
-                    SequenceCase{"NoZero", {1, 2, 3}, 0, 1},
-                    SequenceCase{"NoTwo", {0, 1, 3}, 0, 1},
+                    SequenceCase{"NoZero", {1, 2, 3}, 0, 1}, SequenceCase{"NoTwo", {0, 1, 3}, 0, 1},
                     SequenceCase{"NoTwoThenTwoThree", {0, 1, 3, 2, 3}, 0, 2},
                     SequenceCase{"SecondZeroEmptiesTheCycle", {0, 1, 2, 0, 3}, 0, 2},
                     SequenceCase{"TwoCycles", {0, 1, 2, 3, 0, 1, 2, 3}, 2, 0},
@@ -128,8 +127,8 @@ TEST(Assembly, PathFromTheAddressFieldsOfTheLastSubframe) {
     const std::array<std::uint8_t, 6> destination{0x86, 0xA2, 0x40, 0x40, 0x40, 0x40};
     CaptureBuilder capture;
     for (int s = 0; s < 4; ++s) {
-        auto frame = capture::telemetryFrame(s == 3 ? "" : "XX0XX", "XX", static_cast<std::uint8_t>(s),
-                                             payload(s));
+        auto frame = capture::telemetryFrame(s == 3 ? "" : "XX0XX", "XX",
+                                             static_cast<std::uint8_t>(s), payload(s));
         if (s == 3) {
             std::copy(destination.begin(), destination.end(), frame.begin() + 1);
             std::copy(source.begin(), source.end(), frame.begin() + 8);

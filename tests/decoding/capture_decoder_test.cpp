@@ -30,7 +30,8 @@ public:
     std::string file(const std::string& name, const Bytes& bytes) const {
         const auto p = (path_ / name).string();
         std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return p;
     }
     const fs::path& path() const { return path_; }
@@ -102,7 +103,8 @@ TEST(CaptureDecoder, ABinaryTimeStampWithEscapedBytesStampsTheNextRecords) {
     CaptureBuilder capture;
     capture.frame(capture::binaryTimeStampFrame(millis));
     capture.cycle("QZ7RB", "CQ", {});
-    ASSERT_NE(std::find(capture.bytes().begin(), capture.bytes().end(), kFesc), capture.bytes().end());
+    ASSERT_NE(std::find(capture.bytes().begin(), capture.bytes().end(), kFesc),
+              capture.bytes().end());
     CaptureDecoder decoder;
     RecordCollector sink;
     decoder.feed(capture.bytes(), sink);
@@ -112,7 +114,8 @@ TEST(CaptureDecoder, ABinaryTimeStampWithEscapedBytesStampsTheNextRecords) {
 }
 
 TEST(CaptureDecoder, ACycleSplitAcrossTwoFilesGivesOneRecord) {
-    const SubframeGroups groups{{{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
+    const SubframeGroups groups{
+        {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
     CaptureBuilder first;
     first.frame(capture::textTimeStampFrame("2026-03-14 09:12:05"));
     for (int s = 0; s < 3; ++s) {
@@ -184,7 +187,11 @@ TEST(CaptureDecoder, ChunkEdgesDoNotMatter) {
     CaptureBuilder capture;
     capture.frame(capture::binaryTimeStampFrame(0xC0DBC0DBC0ULL));
     for (int n = 0; n < 3; ++n) {
-        capture.cycle("QZ7RA", "CQ", {{{0xC0, 0xDB, 0xDC, 0xDD}, {0xDB, 0xC0, 1, 2}, {3, 4, 0xC0, 0xC0}, {0xDB, 0xDB, 0, 0}}});
+        capture.cycle("QZ7RA", "CQ",
+                      {{{0xC0, 0xDB, 0xDC, 0xDD},
+                        {0xDB, 0xC0, 1, 2},
+                        {3, 4, 0xC0, 0xC0},
+                        {0xDB, 0xDB, 0, 0}}});
     }
     CaptureDecoder whole;
     RecordCollector expected;

@@ -26,7 +26,8 @@ TEST_P(Conversion, EvaluatesLeftToRightInDoublePrecision) {
 
 INSTANTIATE_TEST_SUITE_P(
     ChannelTable, Conversion,
-    testing::Values(ConversionCase{0, 0, 255, 1, 19.8}, ConversionCase{0, 0, 128, 1, 9.938823529411764},
+    testing::Values(ConversionCase{0, 0, 255, 1, 19.8},
+                    ConversionCase{0, 0, 128, 1, 9.938823529411764},
                     ConversionCase{0, 1, 255, 2, 495}, ConversionCase{0, 3, 255, 4, 660},
                     ConversionCase{0, 2, 255, 3, 5.279999999999999},
                     ConversionCase{1, 0, 0, 5, -64}, ConversionCase{1, 0, 64, 5, 0},
@@ -45,9 +46,8 @@ TEST(ChannelTable, BitFieldsAreMaskedThenShifted) {
         int firstChannel;
     };
     const Case cases[] = {
-        {1, 0xFF, {1, 7, 1, 7}, 16}, {1, 0x00, {0, 0, 0, 0}, 16},
-        {2, 0x80, {1, 0, 0, 0}, 20}, {2, 0x08, {0, 0, 1, 0}, 20},
-        {2, 0x5A, {0, 5, 1, 2}, 20},
+        {1, 0xFF, {1, 7, 1, 7}, 16}, {1, 0x00, {0, 0, 0, 0}, 16}, {2, 0x80, {1, 0, 0, 0}, 20},
+        {2, 0x08, {0, 0, 1, 0}, 20}, {2, 0x5A, {0, 5, 1, 2}, 20},
     };
     for (const auto& c : cases) {
         SubframeGroups groups{};
@@ -86,10 +86,11 @@ TEST(ChannelTable, CaptionsUnitsAndRules) {
     EXPECT_EQ(channelAt(0).rule, DisplayRule::WholeNumber);
     EXPECT_EQ(channelAt(99).caption, "Option1");
     for (int i = 1; i <= kChannelCount; ++i) {
-        const DisplayRule expected = i <= 10                             ? DisplayRule::TwoDecimals
-                                     : (i == 14 || i == 15)              ? DisplayRule::ModeText
-                                     : (i >= 16 && i <= 24 && i % 2 == 0) ? DisplayRule::SwitchText
-                                                                          : DisplayRule::WholeNumber;
+        const DisplayRule expected = i <= 10                ? DisplayRule::TwoDecimals
+                                     : (i == 14 || i == 15) ? DisplayRule::ModeText
+                                     : (i >= 16 && i <= 24 && i % 2 == 0)
+                                         ? DisplayRule::SwitchText
+                                         : DisplayRule::WholeNumber;
         EXPECT_EQ(channelAt(i).rule, expected) << "channel " << i;
     }
 }

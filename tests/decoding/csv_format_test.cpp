@@ -11,9 +11,21 @@ TlmRecord exampleRecord() {
     TlmRecord r;
     r.rxTime = "2026-03-14 09:12:05";
     r.path = "QZ7RA  -> CQ    ";
-    const double values[] = {200 * 6 * 3.3 / 255, 50 * 1000 * 0.15 * 3.3 / 255, 150 * 1.6 * 3.3 / 255,
-                             30 * 1000 * 0.2 * 3.3 / 255, 26, 31, 100 * 3.3 / 255, 120, 1.5, 6.75,
-                             3, 5, 2, 4, 4};
+    const double values[] = {200 * 6 * 3.3 / 255,
+                             50 * 1000 * 0.15 * 3.3 / 255,
+                             150 * 1.6 * 3.3 / 255,
+                             30 * 1000 * 0.2 * 3.3 / 255,
+                             26,
+                             31,
+                             100 * 3.3 / 255,
+                             120,
+                             1.5,
+                             6.75,
+                             3,
+                             5,
+                             2,
+                             4,
+                             4};
     for (std::size_t i = 0; i < std::size(values); ++i) {
         r.value[i + 1] = values[i];
     }
@@ -33,12 +45,16 @@ TEST(Csv, ExampleLineWithBothSeparators) {
     CsvFormatter(',').appendLine(exampleRecord(), line);
     std::string commaZeros = zeros;
     std::replace(commaZeros.begin(), commaZeros.end(), '.', ',');
-    EXPECT_EQ(line, "2026-03-14 09:12:05;15,53;97,06;3,11;77,65;26,00;31,00;1,29;120,00;1,50;6,75;"
-                    "3,00;5,00;2,00;4,00;4,00" + commaZeros);
+    EXPECT_EQ(line,
+              "2026-03-14 09:12:05;15,53;97,06;3,11;77,65;26,00;31,00;1,29;120,00;1,50;6,75;"
+              "3,00;5,00;2,00;4,00;4,00" +
+                  commaZeros);
     line.clear();
     CsvFormatter('.').appendLine(exampleRecord(), line);
-    EXPECT_EQ(line, "2026-03-14 09:12:05;15.53;97.06;3.11;77.65;26.00;31.00;1.29;120.00;1.50;6.75;"
-                    "3.00;5.00;2.00;4.00;4.00" + zeros);
+    EXPECT_EQ(line,
+              "2026-03-14 09:12:05;15.53;97.06;3.11;77.65;26.00;31.00;1.29;120.00;1.50;6.75;"
+              "3.00;5.00;2.00;4.00;4.00" +
+                  zeros);
 }
 
 TEST(Csv, EmptyReceptionTimeAndNegativeValues) {

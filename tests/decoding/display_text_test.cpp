@@ -22,7 +22,7 @@ TEST(DisplayText, TwoDecimals) {
         {15.529411764705882, ',', "15,53"},
         {-5, ',', "-5,00"},
         {1234567.891, '.', "1234567.89"},  // no digit grouping
-        {0.375, '.', "0.38"},   // exact half: to the even neighbour
+        {0.375, '.', "0.38"},              // exact half: to the even neighbour
         {1.125, '.', "1.12"},
         {2 * 4 * 2.4 / 256, '.', "0.07"},  // raw 2 of channel 10 is stored a hair below 0.075
         {495, '.', "495.00"},

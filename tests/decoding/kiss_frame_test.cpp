@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"EndOfFileEndsAFrame", {F, 0, 'd', 'e'}, {{0, 'd', 'e'}}},
         FramingCase{"ClosingFendLastByte", {F, 0, A, F}, {{0, A}}},
         FramingCase{"LoneFendAtEndIsAnEmptyFrame", {0x55, F, F}, {{}}},
-        FramingCase{"EmptyFile", {}, {}},
-        FramingCase{"OnlyNoise", {1, 2, 3}, {}},
+        FramingCase{"EmptyFile", {}, {}}, FramingCase{"OnlyNoise", {1, 2, 3}, {}},
         FramingCase{"EscapesAcrossTheFrame", {F, 0, E, TF, E, TE, F}, {{0, F, E}}},
         FramingCase{"ReplacedByteNotExaminedAgain", {F, E, TE, TF, F}, {{E, TF}}},
         FramingCase{"FescBeforeOtherByteStays", {F, E, 0x41, F}, {{E, 0x41}}},
@@ -100,7 +99,9 @@ struct UnescapeCase {
 
 class Unescape : public testing::TestWithParam<UnescapeCase> {};
 
-TEST_P(Unescape, IsOnePass) { EXPECT_EQ(kissUnescape(GetParam().in), GetParam().out); }
+TEST_P(Unescape, IsOnePass) {
+    EXPECT_EQ(kissUnescape(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(Kiss, Unescape,
                          testing::Values(UnescapeCase{{E, TF}, {F}}, UnescapeCase{{E, TE}, {E}},

@@ -24,9 +24,9 @@ TEST(TimeStamp, TextShapes) {
         {"14.03.2026 09:12:05", true},
         {"14-03-2026T09:12:05", true},
         {"14/03/2026 09:12:05.250", true},
-        {"2026-03/14 09:12:05", false},   // separators differ
-        {"2026_03_14 09:12:05", false},   // no date separator
-        {"2026-03-14_09:12:05", false},   // neither space nor T
+        {"2026-03/14 09:12:05", false},  // separators differ
+        {"2026_03_14 09:12:05", false},  // no date separator
+        {"2026-03-14_09:12:05", false},  // neither space nor T
         {"2026-03-14 09-12-05", false},
         {"2026-03-14 9:12:05", false},
         {"2026-3-14 09:12:05", false},

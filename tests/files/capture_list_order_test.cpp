@@ -20,8 +20,12 @@ TEST(CaptureListOrder, CaseIgnoredDigitsAsCharactersByTheLocale) {
         // The whole path counts, directories first in it.
         {"en_US", {"/z/a.kss", "/B/z.kss", "/b/a.kss"}, {"/b/a.kss", "/B/z.kss", "/z/a.kss"}},
         // Letters by the locale: Ä is an A in German, a letter after Z in Swedish.
-        {"de_DE", {"/c/Zug.kss", "/c/Äpfel.kss", "/c/Bahn.kss"}, {"/c/Äpfel.kss", "/c/Bahn.kss", "/c/Zug.kss"}},
-        {"sv_SE", {"/c/Zug.kss", "/c/Äpfel.kss", "/c/Bahn.kss"}, {"/c/Bahn.kss", "/c/Zug.kss", "/c/Äpfel.kss"}},
+        {"de_DE",
+         {"/c/Zug.kss", "/c/Äpfel.kss", "/c/Bahn.kss"},
+         {"/c/Äpfel.kss", "/c/Bahn.kss", "/c/Zug.kss"}},
+        {"sv_SE",
+         {"/c/Zug.kss", "/c/Äpfel.kss", "/c/Bahn.kss"},
+         {"/c/Bahn.kss", "/c/Zug.kss", "/c/Äpfel.kss"}},
         {"C",
          {"/c/pass2.kss", "/c/PASS3.kss", "/c/pass10.kss", "/c/Pass1.kss"},
          {"/c/Pass1.kss", "/c/pass10.kss", "/c/pass2.kss", "/c/PASS3.kss"}},
@@ -40,9 +44,11 @@ TEST(CaptureListOrder, CaseIgnoredDigitsAsCharactersByTheLocale) {
 TEST(CaptureListOrder, TheUsersCollation) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
-    const auto sorted = sortCaptureList({"/c/Äpfel.kss", "/c/pass2.kss", "/c/Zug.kss", "/c/PASS10.kss"});
+    const auto sorted =
+        sortCaptureList({"/c/Äpfel.kss", "/c/pass2.kss", "/c/Zug.kss", "/c/PASS10.kss"});
     QLocale::setDefault(previous);
-    EXPECT_EQ(sorted, (std::vector<std::string>{"/c/PASS10.kss", "/c/pass2.kss", "/c/Zug.kss", "/c/Äpfel.kss"}));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"/c/PASS10.kss", "/c/pass2.kss", "/c/Zug.kss",
+                                                "/c/Äpfel.kss"}));
 }
 
 TEST(CaptureListOrder, PathsComeBackByteForByte) {

@@ -15,8 +15,10 @@ TEST(ExportNames, CutAtTheFirstDotOfTheFileNameOnly) {
     const ExportNameCase cases[] = {
         {"/home/u/tlm/pass0812.kss", "/home/u/tlm/pass0812.csv", "/home/u/tlm/pass0812.tlm"},
         {"/home/u/tlm/pass.0812.kss", "/home/u/tlm/pass.csv", "/home/u/tlm/pass.tlm"},
-        {"/home/u/ham.radio/pass1.kss", "/home/u/ham.radio/pass1.csv", "/home/u/ham.radio/pass1.tlm"},
-        {"/home/u/.captures/pass1.kss", "/home/u/.captures/pass1.csv", "/home/u/.captures/pass1.tlm"},
+        {"/home/u/ham.radio/pass1.kss", "/home/u/ham.radio/pass1.csv",
+         "/home/u/ham.radio/pass1.tlm"},
+        {"/home/u/.captures/pass1.kss", "/home/u/.captures/pass1.csv",
+         "/home/u/.captures/pass1.tlm"},
         {"./captures/x.kss", "./captures/x.csv", "./captures/x.tlm"},
         {"../x.kss", "../x.csv", "../x.tlm"},
         {"/home/u/logs/PASS1", "/home/u/logs/PASS1.csv", "/home/u/logs/PASS1.tlm"},

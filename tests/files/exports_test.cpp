@@ -27,8 +27,8 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::extremeRecord;
 using testing_support::exampleRecord;
+using testing_support::extremeRecord;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -99,12 +99,14 @@ TEST(TlmReport, FifteenLinesWithoutChannel25) {
 TEST(TlmReport, ColumnsOfTheWorkedExamples) {
     const auto lines = tlmReportLines(reportValueTexts(exampleRecord(), '.'));
     // Line 4: 15.53 V and 97.06 mA.
-    EXPECT_EQ(lines[3], "prim Power Volt     15.53     V          |  prim Power Curr     97.06     mA      ");
+    EXPECT_EQ(lines[3],
+              "prim Power Volt     15.53     V          |  prim Power Curr     97.06     mA      ");
     EXPECT_EQ(lines[3].size(), 82u);
     EXPECT_EQ(lines[3][41], '|') << "the bar in column 42";
     // Line 10: satellite 2 and the 30 characters of mode 4 push the right unit field to 95..102.
-    EXPECT_EQ(lines[9], "Satellite Number    2                    |  curr OP Mode        "
-                        "Mode 4 CW Beacon and Telemetry        ");
+    EXPECT_EQ(lines[9],
+              "Satellite Number    2                    |  curr OP Mode        "
+              "Mode 4 CW Beacon and Telemetry        ");
     EXPECT_EQ(lines[9].size(), 102u);
     // A line whose right channel has a blank unit ends with the eight spaces of its field.
     EXPECT_TRUE(lines[14].ends_with("ON" + std::string(8 + 8, ' '))) << lines[14];
@@ -117,7 +119,8 @@ TEST(TlmReport, TheTextsAsTheWindowShowsThem) {
                             " |  " + padRight("prim Power Curr", 20) + std::string(10, ' ') +
                             padRight("mA", 8));
     texts[13] = "left standing";  // channel 14, a box the window did not overwrite
-    EXPECT_NE(tlmReportLines(texts)[9].find("curr OP Mode        left standing"), std::string::npos);
+    EXPECT_NE(tlmReportLines(texts)[9].find("curr OP Mode        left standing"),
+              std::string::npos);
 }
 
 TEST(TlmReport, PadRight) {
@@ -127,8 +130,8 @@ TEST(TlmReport, PadRight) {
         const char* padded;
     };
     const Case cases[] = {
-        {"V", 10, "V         "}, {"", 3, "   "},        {"abc", 3, "abc"},
-        {"abcd", 3, "abcd"},     {"abc", 0, "abc"},     {"abc", -5, "abc"},
+        {"V", 10, "V         "}, {"", 3, "   "},    {"abc", 3, "abc"},
+        {"abcd", 3, "abcd"},     {"abc", 0, "abc"}, {"abc", -5, "abc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(padRight(c.text, c.width), c.padded) << c.text << " " << c.width;
@@ -174,12 +177,14 @@ void expectBothFail(const std::string& capture, const std::string& reason) {
     const fs::path directory = fs::path(capture).parent_path();
     const auto namesBefore = fs::exists(directory) ? namesIn(directory) : std::set<std::string>{};
     const std::string stem = capture.substr(0, capture.rfind('.'));
-    const ExportResult results[] = {exportCsv(capture, twoRecordTable(), '.'),
-                                    exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'))};
+    const ExportResult results[] = {
+        exportCsv(capture, twoRecordTable(), '.'),
+        exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'))};
     const char* extensions[] = {".csv", ".tlm"};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(results[i].outcome, ExportResult::Outcome::Failed);
-        EXPECT_EQ(results[i].statusText(), stem + extensions[i] + " could not be written: " + reason);
+        EXPECT_EQ(results[i].statusText(),
+                  stem + extensions[i] + " could not be written: " + reason);
     }
     if (fs::exists(directory)) {
         EXPECT_EQ(namesIn(directory), namesBefore) << "no temporary file stays";
@@ -215,7 +220,8 @@ TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
     small.rlim_cur = 300;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const ExportResult csv = exportCsv(dir / "pass.kss", twoRecordTable(), '.');
-    const ExportResult tlm = exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'));
+    const ExportResult tlm =
+        exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'));
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -256,13 +262,13 @@ std::optional<std::string> withoutPrivileges(const std::function<std::string()>&
     }
     if (pid == 0) {
         ::close(pipeEnds[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                                 ::setuid(65534) != 0)) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             ::_exit(3);
         }
         const std::string text = body();
-        const bool written = ::write(pipeEnds[1], text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size());
+        const bool written =
+            ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::_exit(written ? 0 : 4);
     }
     ::close(pipeEnds[1]);
@@ -282,13 +288,15 @@ std::optional<std::string> withoutPrivileges(const std::function<std::string()>&
 
 TEST(ExportCommands, AReadOnlyDirectory) {
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     const fs::path readOnly = dir.path() / "ro";
     fs::create_directory(readOnly);
     writeFile(readOnly / "pass.csv", "old csv\r\n");
     writeFile(readOnly / "pass.tlm", "old report\r\n");
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     const std::string capture = (readOnly / "pass.kss").string();
     const auto texts = withoutPrivileges([&] {
         if (::access(readOnly.c_str(), W_OK) == 0) {

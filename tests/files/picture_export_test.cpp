@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <QCoreApplication>
@@ -47,7 +47,9 @@ QImage windowPicture() {
     return image;
 }
 
-QImage load(const std::string& path) { return QImage(QFile::decodeName(QByteArray::fromStdString(path))); }
+QImage load(const std::string& path) {
+    return QImage(QFile::decodeName(QByteArray::fromStdString(path)));
+}
 
 TEST(Bitmap, WrittenAsBmpAndReadBackUnchanged) {
     TempDir dir;
@@ -88,7 +90,8 @@ TEST(SavePicture, StatusTexts) {
 
     const PictureResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
     EXPECT_EQ(failed.outcome, PictureResult::Outcome::Failed);
-    EXPECT_EQ(failed.statusText(), dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+    EXPECT_EQ(failed.statusText(),
+              dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
 }
 
 TEST(SavePicture, NeverTheCaptureItself) {
@@ -102,11 +105,16 @@ TEST(SavePicture, NeverTheCaptureItself) {
 }
 
 TEST(Converter, ArgumentsAsAList) {
-    const QStringList expected{QStringLiteral("-out"),  QStringLiteral("png"),
-                               QStringLiteral("-transpcolor"), QStringLiteral("240"),
-                               QStringLiteral("240"),   QStringLiteral("240"),
-                               QStringLiteral("-colors"), QStringLiteral("256"),
-                               QStringLiteral("-quiet"), QStringLiteral("-D"),
+    const QStringList expected{QStringLiteral("-out"),
+                               QStringLiteral("png"),
+                               QStringLiteral("-transpcolor"),
+                               QStringLiteral("240"),
+                               QStringLiteral("240"),
+                               QStringLiteral("240"),
+                               QStringLiteral("-colors"),
+                               QStringLiteral("256"),
+                               QStringLiteral("-quiet"),
+                               QStringLiteral("-D"),
                                QStringLiteral("/my shots/\"x\" $HOME;.bmp")};
     EXPECT_EQ(converterArguments("/my shots/\"x\" $HOME;.bmp"), expected);
 }
@@ -165,7 +173,8 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
 TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     TempDir dir;
     fs::create_directory(dir / "bin");
-    const PictureResult saved = savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
+    const PictureResult saved =
+        savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
     ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
     EXPECT_FALSE(startConverter(saved.bitmapPath, dir / "bin", dir / "bin"));
     EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));

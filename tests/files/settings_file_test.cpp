@@ -20,14 +20,18 @@ struct LineCase {
 };
 
 // Names the case in test names and messages; the bytes of the struct say nothing.
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::optional<bool> kShown = true;
 const std::optional<bool> kHidden = false;
 
 class SettingsLines : public testing::TestWithParam<LineCase> {};
 
-TEST_P(SettingsLines, Parse) { EXPECT_EQ(parseSettings(GetParam().text), GetParam().found); }
+TEST_P(SettingsLines, Parse) {
+    EXPECT_EQ(parseSettings(GetParam().text), GetParam().found);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsLines,
@@ -40,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"YesInMixedCase", "SCREENSHOT=YeS\r\n", {{}, kShown}},
         LineCase{"TabIsNotTrimmed", "SCREENSHOT=yes\t", {{}, kHidden}},
         LineCase{"TabBeforeKey", "\tSCREENSHOT=no", {}},
-        LineCase{"ImagePathKeepsItsCaseLosesTrailingSpaces", "image_path = /home/User/Shots/   ",
+        LineCase{"ImagePathKeepsItsCaseLosesTrailingSpaces",
+                 "image_path = /home/User/Shots/   ",
                  {"/home/User/Shots/", {}}},
         LineCase{"ImagePathWithoutFinalSlashIsUsedAsItIs", "IMAGE_PATH=/shots", {"/shots", {}}},
         LineCase{"EmptyImagePath", "IMAGE_PATH=", {"", {}}},
@@ -52,12 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownKey", "PICTURES=/x/\r\nSCREEN SHOT=no", {}},
         LineCase{"LaterImagePathWins", "IMAGE_PATH=/a/\r\nIMAGE_PATH=/b/\r\n", {"/b/", {}}},
         LineCase{"LaterScreenshotWins", "SCREENSHOT = yes\r\nscreenshot=no", {{}, kHidden}},
-        LineCase{"CarriageReturnAloneEndsALine", "IMAGE_PATH=/a/\rSCREENSHOT=no\r", {"/a/", kHidden}},
-        LineCase{"EmptyLinesAreSkipped", "\r\n\r\nIMAGE_PATH=/a/\r\n\r\n\rSCREENSHOT=YES", {"/a/", kShown}},
-        LineCase{"LineFeedsAloneMakeOneLine", "IMAGE_PATH=/a/\nSCREENSHOT=no\n",
+        LineCase{
+            "CarriageReturnAloneEndsALine", "IMAGE_PATH=/a/\rSCREENSHOT=no\r", {"/a/", kHidden}},
+        LineCase{"EmptyLinesAreSkipped",
+                 "\r\n\r\nIMAGE_PATH=/a/\r\n\r\n\rSCREENSHOT=YES",
+                 {"/a/", kShown}},
+        LineCase{"LineFeedsAloneMakeOneLine",
+                 "IMAGE_PATH=/a/\nSCREENSHOT=no\n",
                  {"/a/\nSCREENSHOT=no\n", {}}},
         LineCase{"LineFeedsAloneAfterAComment", "# settings\nIMAGE_PATH=/a/\nSCREENSHOT=no", {}},
-        LineCase{"CarriageReturnLineFeedIsOneLineEnd", "IMAGE_PATH=/a/\r\n\nSCREENSHOT=no",
+        LineCase{"CarriageReturnLineFeedIsOneLineEnd",
+                 "IMAGE_PATH=/a/\r\n\nSCREENSHOT=no",
                  {"/a/", {}}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -75,7 +85,9 @@ protected:
     Settings defaults() const { return {dir_.path().string() + "/", true}; }
 };
 
-TEST_F(SettingsFile, NoFileGivesTheDefaults) { EXPECT_EQ(loadSettings(dir_.path().string()), defaults()); }
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+    EXPECT_EQ(loadSettings(dir_.path().string()), defaults());
+}
 
 TEST_F(SettingsFile, TheFileOverridesTheDefaults) {
     writeFile(conf(), "# pictures\r\nIMAGE_PATH=/home/user/Shots/\r\nSCREENSHOT=no\r\n");

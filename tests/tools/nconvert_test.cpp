@@ -67,7 +67,8 @@ TEST(ColourReduction, AtMostNColoursAndTheTransparentOneSurvives) {
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
                 const bool background = picture.pixel(x, y) == kBackground;
-                ASSERT_EQ(qAlpha(reduced.pixel(x, y)), background ? 0 : 255) << limit << ": " << x << "," << y;
+                ASSERT_EQ(qAlpha(reduced.pixel(x, y)), background ? 0 : 255)
+                    << limit << ": " << x << "," << y;
             }
         }
     }
@@ -78,7 +79,8 @@ TEST(ColourReduction, FewColoursStayExact) {
     const QImage reduced = convertPicture(picture, kBackgroundRgb, 256);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            const QRgb want = picture.pixel(x, y) == kBackground ? qRgba(240, 240, 240, 0) : picture.pixel(x, y);
+            const QRgb want =
+                picture.pixel(x, y) == kBackground ? qRgba(240, 240, 240, 0) : picture.pixel(x, y);
             ASSERT_EQ(reduced.pixel(x, y), want) << x << "," << y;
         }
     }
@@ -107,8 +109,8 @@ TEST(ColourReduction, WithoutOptionsTrueColourWithAlpha) {
 }
 
 TEST(Arguments, TheCommandLineOfThePictureCommand) {
-    const auto parsed = parseArguments({"-out", "png", "-transpcolor", "240", "240", "240", "-colors",
-                                        "256", "-quiet", "-D", "/my shots/pic.bmp"});
+    const auto parsed = parseArguments({"-out", "png", "-transpcolor", "240", "240", "240",
+                                        "-colors", "256", "-quiet", "-D", "/my shots/pic.bmp"});
     ASSERT_TRUE(std::holds_alternative<Request>(parsed));
     Request expected;
     expected.transparentColour = kBackgroundRgb;
@@ -137,7 +139,8 @@ protected:
         const auto errPath = dir_ / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         std::vector<char*> argv{const_cast<char*>(NCONVERT_PATH)};
         for (const auto& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -169,7 +172,8 @@ protected:
 };
 
 std::vector<std::string> pictureCommand(const std::string& file) {
-    return {"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet", "-D", file};
+    return {"-out",    "png", "-transpcolor", "240", "240", "240",
+            "-colors", "256", "-quiet",       "-D",  file};
 }
 
 TEST_F(Nconvert, WritesThePngBesideTheBitmapAndDeletesTheBitmap) {
@@ -186,7 +190,8 @@ TEST_F(Nconvert, WritesThePngBesideTheBitmapAndDeletesTheBitmap) {
     EXPECT_EQ(qAlpha(written.pixel(0, 0)), 0) << "the background is transparent";
     EXPECT_EQ(qAlpha(written.pixel(5, 50)), 255);
     EXPECT_LE(coloursOf(written).size(), 256);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "my shots"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "my shots"), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(Nconvert, WithoutDeleteTheBitmapStays) {
@@ -233,7 +238,8 @@ TEST_F(Nconvert, WhatItDoesNotUnderstandFailsAndKeepsTheInput) {
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_EQ(r.err.rfind("nconvert: ", 0), 0u) << testing::PrintToString(c.args) << r.err;
         EXPECT_TRUE(fs::exists(input) && fs::exists(notAPicture)) << testing::PrintToString(c.args);
-        EXPECT_FALSE(fs::exists(png) || fs::exists(dir_ / "notes.png")) << testing::PrintToString(c.args);
+        EXPECT_FALSE(fs::exists(png) || fs::exists(dir_ / "notes.png"))
+            << testing::PrintToString(c.args);
         auto quietArgs = c.args;
         quietArgs.insert(quietArgs.begin(), "-quiet");
         const auto quiet = run(quietArgs);

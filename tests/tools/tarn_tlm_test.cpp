@@ -1,8 +1,8 @@
 // tarn-tlm end to end: the built executable on the bundled samples and on small captures.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +57,10 @@ protected:
         const auto errPath = dir_ / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
         for (const auto& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -191,9 +193,9 @@ TEST_F(TarnTlm, SummaryCountsPerFileAndInTotal) {
     const auto path = write("counted.kss", c);
     const Result r = run({"summary", path});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string block =
-        "  bytes                      " + std::string(14 - std::to_string(c.bytes().size()).size(), ' ') +
-        std::to_string(c.bytes().size()) + "\n";
+    const std::string block = "  bytes                      " +
+                              std::string(14 - std::to_string(c.bytes().size()).size(), ' ') +
+                              std::to_string(c.bytes().size()) + "\n";
     EXPECT_EQ(r.out.rfind(path + ":\n" + block, 0), 0u) << r.out;
     for (const char* line : {"  frames                                  9\n",
                              "  empty frames                            1\n",
@@ -255,11 +257,13 @@ TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     std::ofstream(out) << "old contents\n";
     // Read-only, and open to the user that a run as root falls back to.
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
     const auto r = runWithoutPrivileges({"csv", "-o", out.string(), kSampleA});
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     if (!r) {
-        GTEST_SKIP() << "running with rights that ignore directory permissions, which could not be dropped";
+        GTEST_SKIP()
+            << "running with rights that ignore directory permissions, which could not be dropped";
     }
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->err, "tarn-tlm: " + out.string() + ": Permission denied\n");
@@ -326,7 +330,8 @@ TEST_F(TarnTlmReport, ARecordOutOfRange) {
         {"0", "tarn-tlm: record 0 is out of range: the captures hold records 1 to 2\n"},
         {"-1", "tarn-tlm: record -1 is out of range: the captures hold records 1 to 2\n"},
         {"99999999999999999999",
-         "tarn-tlm: record 9223372036854775807 is out of range: the captures hold records 1 to 2\n"},
+         "tarn-tlm: record 9223372036854775807 is out of range: the captures hold records 1 to "
+         "2\n"},
     };
     for (const auto& c : cases) {
         const Result r = run({"report", "--record", c.record, capture_});
@@ -350,8 +355,9 @@ TEST_F(TarnTlmReport, RecordsBeyondTheFullTableAreNotReported) {
     EXPECT_EQ(run({"report", "--record", "1000", path}).out, golden("example_point.tlm"));
     const Result r = run({"report", "--record", "1001", path});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarn-tlm: record 1001 is out of range: the captures hold records 1 to 1000 "
-                     "(the table is full: 1 more were not stored)\n");
+    EXPECT_EQ(r.err,
+              "tarn-tlm: record 1001 is out of range: the captures hold records 1 to 1000 "
+              "(the table is full: 1 more were not stored)\n");
 }
 
 TEST_F(TarnTlmReport, CapturesAreOneBatchAndAMissingOneIsReported) {

@@ -21,11 +21,11 @@
 
 using namespace Qt::StringLiterals;
 using tarn::CaptureChoice;
-using tarn::testing_support::FakeDialogs;
-using tarn::testing_support::WindowFixture;
 using tarn::testing_support::bytesOf;
 using tarn::testing_support::cycles;
+using tarn::testing_support::FakeDialogs;
 using tarn::testing_support::stampOf;
+using tarn::testing_support::WindowFixture;
 using tarn::testing_support::writeCapture;
 
 namespace {
@@ -140,9 +140,8 @@ private slots:
     void sortOrderFeedsTheBatch_data() {
         QTest::addColumn<QStringList>("given");     // in the chooser's order
         QTest::addColumn<QStringList>("expected");  // in the order of decoding
-        QTest::newRow("letter case ignored")
-            << QStringList{u"b.kss"_s, u"A.kss"_s, u"C.kss"_s}
-            << QStringList{u"A.kss"_s, u"b.kss"_s, u"C.kss"_s};
+        QTest::newRow("letter case ignored") << QStringList{u"b.kss"_s, u"A.kss"_s, u"C.kss"_s}
+                                             << QStringList{u"A.kss"_s, u"b.kss"_s, u"C.kss"_s};
         QTest::newRow("digits compared as characters")
             << QStringList{u"pass2.kss"_s, u"pass10.kss"_s, u"pass1.kss"_s}
             << QStringList{u"pass1.kss"_s, u"pass10.kss"_s, u"pass2.kss"_s};
@@ -315,8 +314,7 @@ private slots:
         QTest::addColumn<QList<int>>("cyclesPerFile");
         QTest::addColumn<QString>("ending");  // after the last path; empty: the path alone
         QTest::newRow("two files of 600")
-            << QList<int>{600, 600}
-            << u" - 1000 records kept, 200 not stored: the table is full"_s;
+            << QList<int>{600, 600} << u" - 1000 records kept, 200 not stored: the table is full"_s;
         QTest::newRow("one cycle too many")
             << QList<int>{1001} << u" - 1000 records kept, 1 not stored: the table is full"_s;
         QTest::newRow("exactly full") << QList<int>{400, 600} << QString();
@@ -329,8 +327,8 @@ private slots:
         QStringList paths;
         int first = 0;
         for (const int count : cyclesPerFile) {
-            paths.append(writeCapture(dir.path(), u"pass%1.kss"_s.arg(paths.size()),
-                                      cycles(first, count)));
+            paths.append(
+                writeCapture(dir.path(), u"pass%1.kss"_s.arg(paths.size()), cycles(first, count)));
             first += count;
         }
         WindowFixture f;
@@ -376,8 +374,8 @@ private slots:
     void dropsWithoutLocalFilesAreRefused_data() {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/a.kss"_s)}
-                                       << QString();
+        QTest::newRow("a web address")
+            << QList<QUrl>{QUrl(u"https://example.org/a.kss"_s)} << QString();
         QTest::newRow("text only") << QList<QUrl>{} << u"/tmp/a.kss"_s;
     }
     void dropsWithoutLocalFilesAreRefused() {

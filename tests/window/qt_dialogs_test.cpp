@@ -64,9 +64,8 @@ private slots:
 
     void filterLabels() {
         const CaptureFileDialog dialog(nullptr);
-        QCOMPARE(dialog.nameFilters(),
-                 (QStringList{u"Log Files (*.kss)"_s, u"Text Files (*.txt)"_s,
-                              u"All Files (*.*)"_s}));
+        QCOMPARE(dialog.nameFilters(), (QStringList{u"Log Files (*.kss)"_s, u"Text Files (*.txt)"_s,
+                                                    u"All Files (*.*)"_s}));
         QCOMPARE(dialog.selectedNameFilter(), u"Log Files (*.kss)"_s);
         QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
         QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));

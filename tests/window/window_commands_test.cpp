@@ -181,7 +181,7 @@ private slots:
     }
 
     void exportsThatWriteNothing_data() {
-        QTest::addColumn<bool>("report");  // false: CSV
+        QTest::addColumn<bool>("report");      // false: CSV
         QTest::addColumn<QString>("capture");  // under the test's directory; empty: none yet
         QTest::addColumn<QString>("status");   // "*" stands for the test's directory
         for (const bool report : {false, true}) {
@@ -190,8 +190,7 @@ private slots:
             QTest::addRow("%s, no capture yet", kind) << report << QString() << u"no input file"_s;
             QTest::addRow("%s, missing directory", kind)
                 << report << u"missing/pass.kss"_s
-                << u"*/missing/pass"_s + ext + u" could not be written: "_s +
-                       strerrorText(ENOENT);
+                << u"*/missing/pass"_s + ext + u" could not be written: "_s + strerrorText(ENOENT);
             QTest::addRow("%s, name of a directory", kind)
                 << report << u"taken.kss"_s
                 << u"*/taken"_s + ext + u" could not be written: "_s + strerrorText(EISDIR);
@@ -234,8 +233,7 @@ private slots:
 
         bool hiddenWhenTaken = false;
         QMetaObject::invokeMethod(
-            f.window.get(),
-            [&] { hiddenWhenTaken = check1->isHidden() && command1->isHidden(); },
+            f.window.get(), [&] { hiddenWhenTaken = check1->isHidden() && command1->isHidden(); },
             Qt::QueuedConnection);
         f.window->command1Click();
         QVERIFY(hiddenWhenTaken);
@@ -259,8 +257,8 @@ private slots:
             }
         }
         QVERIFY2(colours.size() <= 256, qPrintable(QString::number(colours.size())));
-        for (const QWidget* control : {static_cast<const QWidget*>(check1),
-                                       static_cast<const QWidget*>(command1)}) {
+        for (const QWidget* control :
+             {static_cast<const QWidget*>(check1), static_cast<const QWidget*>(command1)}) {
             const QRect area = inClientArea(f, control);
             QVERIFY(darkPixels(withControls, area) > 10);
             QCOMPARE(darkPixels(picture, area), 0);

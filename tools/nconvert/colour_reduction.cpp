@@ -83,7 +83,8 @@ std::unordered_map<QRgb, int> medianCut(std::vector<ColourCount> colours, int li
         std::uint64_t total = 0;
         for (std::size_t i = box.begin; i < box.end; ++i) {
             for (int c = 0; c < 3; ++c) {
-                sum[c] += static_cast<std::uint64_t>(channel(colours[i].colour, c)) * colours[i].count;
+                sum[c] +=
+                    static_cast<std::uint64_t>(channel(colours[i].colour, c)) * colours[i].count;
             }
             total += colours[i].count;
         }
@@ -100,25 +101,26 @@ std::unordered_map<QRgb, int> medianCut(std::vector<ColourCount> colours, int li
 
 }  // namespace
 
-QImage convertPicture(const QImage& image, const std::optional<std::array<int, 3>>& transparentColour,
+QImage convertPicture(const QImage& image,
+                      const std::optional<std::array<int, 3>>& transparentColour,
                       std::optional<int> colours) {
     if (image.isNull()) {
         return {};
     }
     QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb clear = transparentColour
-                           ? qRgba((*transparentColour)[0], (*transparentColour)[1],
-                                   (*transparentColour)[2], 0)
-                           : qRgba(0, 0, 0, 0);
+    const QRgb clear = transparentColour ? qRgba((*transparentColour)[0], (*transparentColour)[1],
+                                                 (*transparentColour)[2], 0)
+                                         : qRgba(0, 0, 0, 0);
     bool anyTransparent = false;
     std::unordered_map<QRgb, std::uint64_t> histogram;
     for (int y = 0; y < argb.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(argb.scanLine(y));
         for (int x = 0; x < argb.width(); ++x) {
             const QRgb opaque = line[x] | 0xFF000000u;
-            if (qAlpha(line[x]) == 0 || (transparentColour && qRed(opaque) == (*transparentColour)[0] &&
-                                         qGreen(opaque) == (*transparentColour)[1] &&
-                                         qBlue(opaque) == (*transparentColour)[2])) {
+            if (qAlpha(line[x]) == 0 ||
+                (transparentColour && qRed(opaque) == (*transparentColour)[0] &&
+                 qGreen(opaque) == (*transparentColour)[1] &&
+                 qBlue(opaque) == (*transparentColour)[2])) {
                 line[x] = clear;
                 anyTransparent = true;
             } else {

@@ -15,7 +15,8 @@ namespace tarn::nconvert {
 // `colours`, a palette image (Format_Indexed8) of at most that many colours (2..256), the
 // transparent one included; a picture that has no more colours keeps them exactly. Without,
 // a true-colour image with alpha. Returns a null image for a null input.
-QImage convertPicture(const QImage& image, const std::optional<std::array<int, 3>>& transparentColour,
+QImage convertPicture(const QImage& image,
+                      const std::optional<std::array<int, 3>>& transparentColour,
                       std::optional<int> colours);
 
 }  // namespace tarn::nconvert

@@ -27,8 +27,9 @@ bool quietRequested(const std::vector<std::string>& args) {
 
 std::variant<Request, std::string> parseArguments(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return std::string("no arguments; usage: nconvert -out png [-transpcolor R G B] "
-                           "[-colors N] [-quiet] [-D] FILE");
+        return std::string(
+            "no arguments; usage: nconvert -out png [-transpcolor R G B] "
+            "[-colors N] [-quiet] [-D] FILE");
     }
     Request request;
     bool outSeen = false;
