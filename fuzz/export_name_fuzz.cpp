@@ -70,7 +70,8 @@ void checkPictureName(std::string_view imagePath, std::string_view capture) {
     }
 
     const std::string png = convertedPictureName(bitmap);
-    check(png == bitmap.substr(0, bitmap.size() - 4) + ".png", "the PNG is the bitmap's name with .png");
+    check(png == bitmap.substr(0, bitmap.size() - 4) + ".png",
+          "the PNG is the bitmap's name with .png");
     check(png != capture, "the converter's PNG is never the capture");
 }
 
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tarn::fuzz;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto nul = input.find('\0');
-    const std::string_view imagePath = nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);
+    const std::string_view imagePath =
+        nul == std::string_view::npos ? std::string_view() : input.substr(0, nul);
     const std::string_view capture = nul == std::string_view::npos ? input : input.substr(nul + 1);
     checkExportName(capture, ".csv");
     checkExportName(capture, ".tlm");

@@ -113,7 +113,8 @@ void checkSettings(std::string_view text) {
         check(path.find('\r') == std::string::npos, "an IMAGE_PATH value holds no CR");
         check(path.empty() || (path.front() != ' ' && path.back() != ' '),
               "an IMAGE_PATH value has no space at either end");
-        check(text.find(path) != std::string_view::npos, "an IMAGE_PATH value is a piece of the text");
+        check(text.find(path) != std::string_view::npos,
+              "an IMAGE_PATH value is a piece of the text");
         check(upperAscii(text).find("IMAGE_PATH") != std::string::npos,
               "an IMAGE_PATH value comes from an IMAGE_PATH line");
     }
@@ -124,10 +125,13 @@ void checkSettings(std::string_view text) {
 
     const std::string whole(text);
     const std::string comment = "#" + withoutCr(text);
-    check(parseSettings(comment + "\r\n" + whole) == found, "a comment line in front changes nothing");
-    check(parseSettings(whole + "\r" + comment + "\r") == found, "a comment line behind changes nothing");
+    check(parseSettings(comment + "\r\n" + whole) == found,
+          "a comment line in front changes nothing");
+    check(parseSettings(whole + "\r" + comment + "\r") == found,
+          "a comment line behind changes nothing");
 
-    const std::size_t cut = text.empty() ? 0 : static_cast<std::uint8_t>(text[0]) % (text.size() + 1);
+    const std::size_t cut =
+        text.empty() ? 0 : static_cast<std::uint8_t>(text[0]) % (text.size() + 1);
     const std::string_view head = text.substr(0, cut);
     const std::string_view tail = text.substr(cut);
     check(parseSettings(std::string(head) + "\r\n" + std::string(tail)) ==

@@ -53,8 +53,8 @@ inline std::optional<std::string> inChild(const ChildLimits& limits,
             }
         }
         const std::string text = body();
-        const bool written = ::write(pipeEnds[1], text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size());
+        const bool written =
+            ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::_exit(written ? 0 : 4);
     }
     ::close(pipeEnds[1]);

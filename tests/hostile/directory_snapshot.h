@@ -19,7 +19,8 @@ inline Snapshot snapshot(const std::filesystem::path& directory) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
         const std::string name = std::filesystem::relative(entry.path(), directory).string();
-        files[name] = entry.is_directory() ? std::string("<dir>") : testing_support::readFile(entry.path());
+        files[name] =
+            entry.is_directory() ? std::string("<dir>") : testing_support::readFile(entry.path());
     }
     return files;
 }

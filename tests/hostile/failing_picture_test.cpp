@@ -58,23 +58,30 @@ const Case kCases[] = {
          writeFile(dir / "shots/pass.bmp/inside", "kept");
          return (dir / "shots").string() + "/";
      },
-     {}, EISDIR},
+     {},
+     EISDIR},
     {"ReadOnlyDirectory",
      [](const fs::path& dir) {
          // Open to the user the child takes as root, the picture directory read-only to it.
-         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+         fs::permissions(dir,
+                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
          const std::string imagePath = withOldBitmap(dir / "shots");
          fs::permissions(dir / "shots", fs::perms::owner_read | fs::perms::owner_exec |
                                             fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
          return imagePath;
      },
-     {.unprivileged = true}, EACCES},
+     {.unprivileged = true},
+     EACCES},
     {"WriteFailsHalfWay",
-     [](const fs::path& dir) { return withOldBitmap(dir / "shots"); }, {.fileSizeLimit = 1000}, EFBIG},
+     [](const fs::path& dir) { return withOldBitmap(dir / "shots"); },
+     {.fileSizeLimit = 1000},
+     EFBIG},
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingPicture : public testing::TestWithParam<Case> {};
 
@@ -107,7 +114,9 @@ TEST_P(FailingPicture, TellsWhyAndKeepsWhatWasThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, FailingPicture, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarn::hostile

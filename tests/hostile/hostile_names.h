@@ -57,8 +57,8 @@ inline const std::vector<HostileName>& hostileNames() {
          "Überflug ß 東京 пролёт.tlm", "Überflug ß 東京 пролёт.bmp", "Überflug ß 東京 пролёт.png",
          {"Uberflug", "?berflug ß ?? ?????.bmp"}},
         // The dot of the name cuts the exports; every "kss" of the picture's name becomes "bmp".
-        {"DotsAndKss", "kss.pass -D.kss", "kss.csv", "kss.tlm", "bmp.pass -D.bmp", "bmp.pass -D.png",
-         {"kss.pass", "-D.bmp", "bmp.pass"}},
+        {"DotsAndKss", "kss.pass -D.kss", "kss.csv", "kss.tlm", "bmp.pass -D.bmp",
+         "bmp.pass -D.png", {"kss.pass", "-D.bmp", "bmp.pass"}},
         // A backslash is an ordinary character here, not a separator.
         {"Backslashes", "D:\\LOGS\\PASS1.kss", "D:\\LOGS\\PASS1.csv", "D:\\LOGS\\PASS1.tlm",
          "D:\\LOGS\\PASS1.bmp", "D:\\LOGS\\PASS1.png", {"PASS1.bmp", "LOGS", "D:"}},

@@ -90,10 +90,12 @@ protected:
             writeFile(logs_ / decoy, "decoy " + decoy + "\n");
         }
         // A picture of an earlier pass, which no converter may take for its input.
-        ASSERT_TRUE(windowPicture().save(QFile::decodeName(QByteArray::fromStdString((logs_ / "earlier.bmp").string())), "BMP"));
+        ASSERT_TRUE(windowPicture().save(
+            QFile::decodeName(QByteArray::fromStdString((logs_ / "earlier.bmp").string())), "BMP"));
         capture_ = (logs_ / name.capture).string();
         writeFile(capture_, "\xc0\x00 the capture's bytes \xc0");
-        imagePath_ = std::get<1>(GetParam()) == Prefix::Empty ? std::string() : logs_.string() + "/";
+        imagePath_ =
+            std::get<1>(GetParam()) == Prefix::Empty ? std::string() : logs_.string() + "/";
     }
 
     TempDir dir_;
@@ -115,7 +117,8 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     const QStringList args = converterArguments(saved.bitmapPath);
     ASSERT_EQ(args.size(), 11);
     EXPECT_EQ(args[9], QStringLiteral("-D"));
-    EXPECT_EQ(QFile::encodeName(args[10]).toStdString(), saved.bitmapPath) << "one argument, unchanged";
+    EXPECT_EQ(QFile::encodeName(args[10]).toStdString(), saved.bitmapPath)
+        << "one argument, unchanged";
 
     ASSERT_TRUE(startConverter(saved.bitmapPath, TARN_BIN_DIR, ""));
     const fs::path bitmap = logs_ / name.bitmap;
@@ -131,13 +134,15 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     EXPECT_EQ(after, before) << "the capture, the earlier picture and every decoy stay";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hostile, HostilePictureNames,
-    testing::Combine(testing::ValuesIn(hostileNames()), testing::Values(Prefix::Empty, Prefix::WithSpaces)),
-    [](const testing::TestParamInfo<std::tuple<HostileName, Prefix>>& info) {
-        return std::string(std::get<0>(info.param).label) +
-               (std::get<1>(info.param) == Prefix::Empty ? "_EmptyImagePath" : "_ImagePathWithSpaces");
-    });
+INSTANTIATE_TEST_SUITE_P(Hostile, HostilePictureNames,
+                         testing::Combine(testing::ValuesIn(hostileNames()),
+                                          testing::Values(Prefix::Empty, Prefix::WithSpaces)),
+                         [](const testing::TestParamInfo<std::tuple<HostileName, Prefix>>& info) {
+                             return std::string(std::get<0>(info.param).label) +
+                                    (std::get<1>(info.param) == Prefix::Empty
+                                         ? "_EmptyImagePath"
+                                         : "_ImagePathWithSpaces");
+                         });
 
 // The converter reads its last argument as the input file whatever it begins with: a bitmap
 // path that begins with "-" (a capture "-D.kss" with an empty IMAGE_PATH gives "-D.bmp") is a
@@ -155,7 +160,8 @@ TEST(ConverterArguments, TheLastArgumentIsTheInputEvenIfItLooksLikeAnOption) {
         EXPECT_EQ(args[10], input);
 
         const auto parsed = nconvert::parseArguments(args);
-        ASSERT_TRUE(std::holds_alternative<nconvert::Request>(parsed)) << std::get<std::string>(parsed);
+        ASSERT_TRUE(std::holds_alternative<nconvert::Request>(parsed))
+            << std::get<std::string>(parsed);
         const auto& request = std::get<nconvert::Request>(parsed);
         EXPECT_EQ(request.input, input);
         EXPECT_TRUE(request.deleteInput);
