@@ -19,7 +19,7 @@ ExportResult exportCsv(const std::string& currentFile, const RecordTable& record
     if (currentFile.empty()) {
         return {};
     }
-    return writeExportFile(exportName(currentFile, ".csv"), [&](std::ostream& out) {
+    return writeExportFile(exportName(currentFile, ".csv"), currentFile, [&](std::ostream& out) {
         return writeCsv(out, records, decimalSeparator);
     });
 }

@@ -30,11 +30,18 @@ struct ExportResult {
     bool operator==(const ExportResult&) const = default;
 };
 
+// The reason given when an output would replace the capture it is made from (a capture
+// chosen under "All Files" may be called pass.csv or pass.bmp).
+inline constexpr const char* kIsTheCaptureFile = "it is the capture file";
+
+// True when both paths name one existing file (the same file reached by two names too).
+bool isSameFile(const std::string& a, const std::string& b);
+
 // Writes `fileName` with the content that `write` produces (false: it could not produce all
 // of it). Returns Written, or Failed with the reason when the file could not be created or
-// written, names a directory, or `write` failed; the old file is then left untouched and no
-// temporary file stays behind.
-ExportResult writeExportFile(const std::string& fileName,
+// written, names a directory, is `captureFile` itself, or `write` failed; the old file is
+// then left untouched and no temporary file stays behind.
+ExportResult writeExportFile(const std::string& fileName, const std::string& captureFile,
                              const std::function<bool(std::ostream&)>& write);
 
 }  // namespace tarn

@@ -1,7 +1,5 @@
 #include "files/picture_export.h"
 
-#include <sys/stat.h>
-
 #include <QBuffer>
 #include <QByteArray>
 
@@ -10,17 +8,6 @@
 #include "files/export_names.h"
 
 namespace tarn {
-
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-}  // namespace
 
 std::optional<std::string> writeBitmap(const QImage& image, const std::string& path) {
     QByteArray bytes;
@@ -58,9 +45,9 @@ PictureResult savePicture(const QImage& image, const std::string& imagePath,
         return result;
     }
     result.bitmapPath = pictureName(imagePath, currentFile);
-    if (sameFile(result.bitmapPath, currentFile)) {
+    if (isSameFile(result.bitmapPath, currentFile)) {
         result.outcome = PictureResult::Outcome::Failed;
-        result.reason = "it is the capture file";
+        result.reason = kIsTheCaptureFile;
         return result;
     }
     if (const auto failure = writeBitmap(image, result.bitmapPath)) {

@@ -65,7 +65,7 @@ ExportResult exportTlmReport(const std::string& currentFile, const ReportValueTe
     if (currentFile.empty()) {
         return {};
     }
-    return writeExportFile(exportName(currentFile, ".tlm"),
+    return writeExportFile(exportName(currentFile, ".tlm"), currentFile,
                            [&](std::ostream& out) { return writeTlmReport(out, values); });
 }
 

@@ -11,6 +11,7 @@
 #include "decoding/csv_format.h"
 #include "decoding/record_table.h"
 #include "files/atomic_file.h"
+#include "files/export_file.h"
 #include "files/tlm_report.h"
 
 #ifndef TARN_VERSION
@@ -168,6 +169,13 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
         return writer.finish();
     };
     if (options.output) {
+        for (const std::string& capture : options.captures) {
+            if (isSameFile(*options.output, capture)) {
+                // Replacing a capture with its own CSV would lose the capture.
+                err << "tarn-tlm: " << *options.output << ": " << kIsTheCaptureFile << '\n';
+                return kExitFailure;
+            }
+        }
         if (const auto failure = replaceFileAtomically(*options.output, writeCsv)) {
             err << "tarn-tlm: " << *options.output << ": " << *failure << '\n';
             return kExitFailure;

@@ -235,15 +235,38 @@ TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
 TEST(ExportCommands, ContentThatCannotBeProducedLeavesTheOldFile) {
     TempDir dir;
     writeFile(dir / "pass.csv", "old\r\n");
-    const ExportResult result = writeExportFile(dir / "pass.csv", [](std::ostream& out) {
-        out << "half of it";
-        return false;
-    });
+    const ExportResult result =
+        writeExportFile(dir / "pass.csv", dir / "pass.kss", [](std::ostream& out) {
+            out << "half of it";
+            return false;
+        });
     EXPECT_EQ(result.outcome, ExportResult::Outcome::Failed);
     EXPECT_EQ(result.statusText(), dir / "pass.csv could not be written: " + result.reason);
     EXPECT_FALSE(result.reason.empty());
     EXPECT_EQ(readFile(dir / "pass.csv"), "old\r\n");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pass.csv"});
+}
+
+TEST(ExportCommands, AnExportNeverReplacesTheCaptureItIsMadeFrom) {
+    // A capture chosen under "All Files" may carry the name its export would get.
+    TempDir dir;
+    const std::string capture = dir / "pass.csv";
+    writeFile(capture, "capture bytes");
+    RecordTable records;
+    records.addRecord(TlmRecord{});
+    const std::string tlmCapture = dir / "pass.tlm";
+    writeFile(tlmCapture, "capture bytes");
+    const ExportResult results[] = {
+        exportCsv(capture, records, '.'), exportTlmReport(tlmCapture, ReportValueTexts{}),
+        exportCsv(dir / "./pass.csv", records, '.'),  // the same file by another name
+    };
+    for (const ExportResult& result : results) {
+        EXPECT_EQ(result.outcome, ExportResult::Outcome::Failed) << result.fileName;
+        EXPECT_EQ(result.reason, kIsTheCaptureFile);
+    }
+    EXPECT_EQ(readFile(capture), "capture bytes");
+    EXPECT_EQ(readFile(tlmCapture), "capture bytes");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
 }
 
 // Runs `body` in a child process without the rights that ignore permissions (as root, the

@@ -271,6 +271,16 @@ TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
+TEST_F(TarnTlm, TheOutputIsNeverOneOfTheCaptures) {
+    capture::CaptureBuilder c;
+    c.cycle("QZ7RA", "CQ", {});
+    const auto path = write("pass.csv", c);
+    const Result r = run({"csv", "-o", path, path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + path + ": it is the capture file\n");
+    EXPECT_EQ(readFile(path), std::string(c.bytes().begin(), c.bytes().end()));
+}
+
 TEST_F(TarnTlm, OutputIntoADirectoryOrAMissingDirectoryFails) {
     for (const auto& target : {dir_.string(), (dir_ / "nowhere" / "x.csv").string()}) {
         const Result r = run({"csv", "-o", target, kSampleA});
