@@ -1,16 +1,11 @@
 // The CSV export and the telemetry report: in memory, against the golden files byte for byte,
 // and written to disk through the shared step, including the ways writing can fail.
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,6 +17,7 @@
 #include "files/tlm_report.h"
 #include "tests/files/export_records.h"
 #include "tests/files/temp_dir.h"
+#include "tests/support/child_process.h"
 
 namespace tarn {
 namespace {
@@ -212,21 +208,15 @@ TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
     writeFile(dir / "pass.csv", "old csv\r\n");
     writeFile(dir / "pass.tlm", "old report\r\n");
     // The file size limit makes the writes fail part-way (EFBIG) as a full disk would, once
-    // a few hundred bytes of the new file are written; SIGXFSZ would end the test instead.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 300;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ExportResult csv = exportCsv(dir / "pass.kss", twoRecordTable(), '.');
-    const ExportResult tlm =
-        exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(csv.statusText(), dir / "pass.csv could not be written: " + std::strerror(EFBIG));
-    EXPECT_EQ(tlm.statusText(), dir / "pass.tlm could not be written: " + std::strerror(EFBIG));
+    // a few hundred bytes of the new file are written.
+    const auto texts = testing_support::inChild(testing_support::ChildLimits::fileSize(300), [&] {
+        return exportCsv(dir / "pass.kss", twoRecordTable(), '.').statusText() + "\n" +
+               exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'))
+                   .statusText();
+    });
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(*texts, dir / "pass.csv could not be written: " + std::strerror(EFBIG) + "\n" +
+                          dir / "pass.tlm could not be written: " + std::strerror(EFBIG));
     EXPECT_EQ(readFile(dir / "pass.csv"), "old csv\r\n");
     EXPECT_EQ(readFile(dir / "pass.tlm"), "old report\r\n");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
@@ -269,46 +259,6 @@ TEST(ExportCommands, AnExportNeverReplacesTheCaptureItIsMadeFrom) {
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
 }
 
-// Runs `body` in a child process without the rights that ignore permissions (as root, the
-// child takes the user "nobody"); returns what the child wrote into its pipe, or nothing when
-// such a child cannot be made.
-std::optional<std::string> withoutPrivileges(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(3);
-        }
-        const std::string text = body();
-        const bool written =
-            ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 TEST(ExportCommands, AReadOnlyDirectory) {
     TempDir dir;
     fs::permissions(dir.path(),
@@ -321,13 +271,14 @@ TEST(ExportCommands, AReadOnlyDirectory) {
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     const std::string capture = (readOnly / "pass.kss").string();
-    const auto texts = withoutPrivileges([&] {
-        if (::access(readOnly.c_str(), W_OK) == 0) {
-            return std::string("still writable");
-        }
-        return exportCsv(capture, twoRecordTable(), '.').statusText() + "\n" +
-               exportTlmReport(capture, reportValueTexts(exampleRecord(), '.')).statusText();
-    });
+    const auto texts =
+        testing_support::inChild(testing_support::ChildLimits::withoutPrivileges(), [&] {
+            if (::access(readOnly.c_str(), W_OK) == 0) {
+                return std::string("still writable");
+            }
+            return exportCsv(capture, twoRecordTable(), '.').statusText() + "\n" +
+                   exportTlmReport(capture, reportValueTexts(exampleRecord(), '.')).statusText();
+        });
     if (!texts || *texts == "still writable") {
         GTEST_SKIP() << "no process without the rights that ignore permissions could be made";
     }

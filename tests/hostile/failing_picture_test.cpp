@@ -15,13 +15,15 @@
 
 #include "files/picture_export.h"
 #include "tests/files/temp_dir.h"
-#include "tests/hostile/child_process.h"
 #include "tests/hostile/directory_snapshot.h"
+#include "tests/support/child_process.h"
 
 namespace tarn::hostile {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ChildLimits;
+using testing_support::inChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 

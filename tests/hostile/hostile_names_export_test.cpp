@@ -3,9 +3,7 @@
 // exactly where the naming rule says, with the content the exports write in memory, and no
 // other file is created, changed or removed.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,9 +19,8 @@
 #include "tests/files/temp_dir.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
+#include "tests/support/run_program.h"
 #include "tools/capture_builder.h"
-
-extern char** environ;
 
 namespace tarn::hostile {
 namespace {
@@ -95,27 +92,9 @@ TEST_P(HostileNames, ExportsLandWhereTheRuleSays) {
 
 // Runs tarn-tlm in `directory` with the arguments as a list; its exit status, or -1.
 int runTarnTlm(const fs::path& directory, const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null < 0 || ::chdir(directory.c_str()) != 0 || ::dup2(null, 0) < 0 ||
-            ::dup2(null, 1) < 0) {
-            ::_exit(125);
-        }
-        ::execve(TARN_TLM_PATH, argv.data(), environ);
-        ::_exit(126);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::runProgram(TARN_TLM_PATH, args,
+                                       testing_support::RunOptions::in(directory.string()))
+        .status;
 }
 
 TEST_P(HostileNames, TarnTlmCsvWritesTheNamedFile) {

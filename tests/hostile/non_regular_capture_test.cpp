@@ -4,10 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,10 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace tarn::hostile {
 namespace {
@@ -34,13 +30,6 @@ struct Result {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class NonRegularCapture : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,42 +38,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs tarn-tlm with standard input closed; kills it when the deadline passes.
-    Result run(const std::vector<std::string>& args) {
-        const auto outPath = dir_ / "stdout";
-        const auto errPath = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        Result result;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, TARN_TLM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-            int status = 0;
-            while (::waitpid(pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            result.finished = WIFEXITED(status);
-            result.status = result.finished ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
-        return result;
+    // Runs tarn-tlm; kills it when the deadline passes.
+    static Result run(const std::vector<std::string>& args) {
+        const auto r = testing_support::runProgram(TARN_TLM_PATH, args,
+                                                   testing_support::RunOptions::within(kDeadline));
+        return Result{r.finished, r.status, r.out, r.err};
     }
 
     fs::path dir_;

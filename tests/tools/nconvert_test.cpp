@@ -1,10 +1,7 @@
 // The project's picture converter: the colour reduction in memory, and the built executable
 // on small bitmaps.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -16,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tools/nconvert/colour_reduction.h"
 #include "tools/nconvert/nconvert_arguments.h"
-
-extern char** environ;
 
 namespace tarn::nconvert {
 namespace {
@@ -135,31 +131,10 @@ protected:
         std::string err;
     };
 
-    Result run(const std::vector<std::string>& args) {
-        const auto errPath = dir_ / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv{const_cast<char*>(NCONVERT_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        Result result;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, NCONVERT_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        std::ifstream in(errPath);
-        std::ostringstream text;
-        text << in.rdbuf();
-        result.err = text.str();
-        fs::remove(errPath);
-        return result;
+    static Result run(const std::vector<std::string>& args) {
+        const auto r = testing_support::runProgram(NCONVERT_PATH, args);
+        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args);
+        return Result{r.status, r.err};
     }
 
     std::string bitmap(const std::string& name, const QImage& image = testPicture(40)) {

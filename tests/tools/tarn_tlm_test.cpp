@@ -1,16 +1,11 @@
 // tarn-tlm end to end: the built executable on the bundled samples and on small captures.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +13,8 @@
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
 #include "tests/files/export_records.h"
+#include "tests/support/run_program.h"
 #include "tools/capture_builder.h"
-
-extern char** environ;
 
 namespace tarn {
 namespace {
@@ -52,66 +46,11 @@ protected:
     }
 
     // Runs tarn-tlm with the arguments, as a list, and collects its output.
-    Result run(const std::vector<std::string>& args) {
-        const auto outPath = dir_ / "stdout";
-        const auto errPath = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result result;
-        if (posix_spawn(&pid, TARN_TLM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
-        return result;
-    }
-
-    // Runs tarn-tlm without the rights that ignore file permissions: as it is when the tests
-    // run as an ordinary user; as root, as the user "nobody". Nothing when that cannot be done.
-    std::optional<Result> runWithoutPrivileges(const std::vector<std::string>& args) {
-        if (::geteuid() != 0) {
-            return run(args);
-        }
-        const auto outPath = dir_ / "stdout";
-        const auto errPath = dir_ / "stderr";
-        std::vector<char*> argv{const_cast<char*>(TARN_TLM_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            return std::nullopt;
-        }
-        if (pid == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-                ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                ::_exit(125);
-            }
-            ::execve(TARN_TLM_PATH, argv.data(), environ);
-            ::_exit(126);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) >= 125) {
-            return std::nullopt;
-        }
-        return Result{WEXITSTATUS(status), readFile(outPath), readFile(errPath)};
+    static Result run(const std::vector<std::string>& args,
+                      const testing_support::RunOptions& options = {}) {
+        const auto r = testing_support::runProgram(TARN_TLM_PATH, args, options);
+        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args);
+        return Result{r.status, r.out, r.err};
     }
 
     std::string write(const std::string& name, const capture::CaptureBuilder& capture) {
@@ -246,8 +185,7 @@ TEST_F(TarnTlm, ACaptureNamedLikeAnOptionAfterDoubleDash) {
     capture::CaptureBuilder c;
     c.cycle("QZ7RA", "CQ", {});
     write("-D.kss", c);
-    fs::current_path(dir_);
-    const Result r = run({"csv", "--", "-D.kss"});
+    const Result r = run({"csv", "--", "-D.kss"}, testing_support::RunOptions::in(dir_.string()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
 }
@@ -259,16 +197,13 @@ TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
-    const auto r = runWithoutPrivileges({"csv", "-o", out.string(), kSampleA});
+    const Result r = run({"csv", "-o", out.string(), kSampleA},
+                         testing_support::RunOptions::withoutPrivileges());
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    if (!r) {
-        GTEST_SKIP()
-            << "running with rights that ignore directory permissions, which could not be dropped";
-    }
-    EXPECT_EQ(r->status, 1);
-    EXPECT_EQ(r->err, "tarn-tlm: " + out.string() + ": Permission denied\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + out.string() + ": Permission denied\n");
     EXPECT_EQ(readFile(out), "old contents\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(TarnTlm, TheOutputIsNeverOneOfTheCaptures) {

@@ -15,13 +15,24 @@
 #include <optional>
 #include <string>
 
-namespace tarn::hostile {
+namespace tarn::testing_support {
 
 struct ChildLimits {
     // Give up the rights that ignore file permissions.
     bool unprivileged = false;
     // Writes beyond this many bytes of a file fail with EFBIG (SIGXFSZ ignored); 0: no limit.
     rlim_t fileSizeLimit = 0;
+
+    static ChildLimits withoutPrivileges() {
+        ChildLimits limits;
+        limits.unprivileged = true;
+        return limits;
+    }
+    static ChildLimits fileSize(rlim_t bytes) {
+        ChildLimits limits;
+        limits.fileSizeLimit = bytes;
+        return limits;
+    }
 };
 
 // What `body` returned in the child, or nothing when the child could not be made as asked.
@@ -72,4 +83,4 @@ inline std::optional<std::string> inChild(const ChildLimits& limits,
     return text;
 }
 
-}  // namespace tarn::hostile
+}  // namespace tarn::testing_support

@@ -1,0 +1,51 @@
+#pragma once
+
+// Runs one of the project's programs from a test: the arguments go as a list (never through
+// a shell), standard input is /dev/null, standard output and error are collected, and a
+// program that does not end before the deadline is killed, so that a hang fails the test
+// instead of stopping the suite.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::testing_support {
+
+struct RunOptions {
+    // Where the program runs; empty: the test's own working directory.
+    std::string workingDirectory;
+    // Give up the rights that ignore file permissions: as root the program runs as the user
+    // "nobody", so that a read-only directory is read-only to it.
+    bool unprivileged = false;
+    std::chrono::milliseconds deadline = std::chrono::seconds(60);
+
+    static RunOptions in(std::string directory) {
+        RunOptions options;
+        options.workingDirectory = std::move(directory);
+        return options;
+    }
+    static RunOptions withoutPrivileges() {
+        RunOptions options;
+        options.unprivileged = true;
+        return options;
+    }
+    static RunOptions within(std::chrono::milliseconds deadline) {
+        RunOptions options;
+        options.deadline = deadline;
+        return options;
+    }
+};
+
+struct ProgramResult {
+    bool started = false;   // false: the program could not be started as asked
+    bool finished = false;  // false: killed at the deadline, or ended by a signal
+    int status = -1;        // the exit status when finished
+    std::string out;
+    std::string err;
+};
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunOptions& options = {});
+
+}  // namespace tarn::testing_support
