@@ -21,7 +21,9 @@ struct HostileName {
     std::vector<std::string> decoys;
 };
 
-inline void PrintTo(const HostileName& name, std::ostream* out) { *out << name.label; }
+inline void PrintTo(const HostileName& name, std::ostream* out) {
+    *out << name.label;
+}
 
 // `piece` `count` times.
 inline std::string repeated(const std::string& piece, int count) {
@@ -36,6 +38,8 @@ inline const std::vector<HostileName>& hostileNames() {
     // 251 bytes of UTF-8 with the extension: every name made from it still fits the 255 bytes
     // a file name may have, though a temporary name with more than a few bytes added would not.
     static const std::string longStem = repeated("東京", 41) + "-";
+    // One name a row.
+    // clang-format off
     static const std::vector<HostileName> names = {
         {"LikeAnOption", "-D.kss", "-D.csv", "-D.tlm", "-D.bmp", "-D.png", {"-D", "-quiet"}},
         {"Spaces", "pass 1 of 2.kss", "pass 1 of 2.csv", "pass 1 of 2.tlm", "pass 1 of 2.bmp",
@@ -65,6 +69,7 @@ inline const std::vector<HostileName>& hostileNames() {
         {"LongestNames", longStem + ".kss", longStem + ".csv", longStem + ".tlm", longStem + ".bmp",
          longStem + ".png", {"東京.bmp"}},
     };
+    // clang-format on
     return names;
 }
 

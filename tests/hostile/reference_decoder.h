@@ -113,29 +113,29 @@ private:
         for (std::size_t k = 0; k < 19; ++k) {
             const char c = static_cast<char>(frame[k + 1]);
             switch (pattern[k]) {
-                case '9':
-                    if (c < '0' || c > '9') {
-                        return false;
-                    }
-                    break;
-                case 's':
-                    if (c != '-' && c != '.' && c != '/') {
-                        return false;
-                    }
-                    if (separator != 0 && c != separator) {
-                        return false;
-                    }
-                    separator = c;
-                    break;
-                case '_':
-                    if (c != ' ' && c != 'T') {
-                        return false;
-                    }
-                    break;
-                default:
-                    if (c != pattern[k]) {
-                        return false;
-                    }
+            case '9':
+                if (c < '0' || c > '9') {
+                    return false;
+                }
+                break;
+            case 's':
+                if (c != '-' && c != '.' && c != '/') {
+                    return false;
+                }
+                if (separator != 0 && c != separator) {
+                    return false;
+                }
+                separator = c;
+                break;
+            case '_':
+                if (c != ' ' && c != 'T') {
+                    return false;
+                }
+                break;
+            default:
+                if (c != pattern[k]) {
+                    return false;
+                }
             }
         }
         return true;
