@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/program_state.h"
 #include "files/program_directory.h"
+#include "state/program_state.h"
 #include "window/artwork.h"
 #include "window/main_window.h"
 #include "window/qt_dialogs.h"

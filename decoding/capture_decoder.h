@@ -1,15 +1,14 @@
 #pragma once
 
-// The decoding state of a run and the reading of capture files. One CaptureDecoder lives for
-// the whole run: its frame buffer, reception-time text and sub-frame slots carry over from
+// The decoding state of a run. One CaptureDecoder lives for the whole run and is fed the bytes
+// of every capture: its frame buffer, reception-time text and sub-frame slots carry over from
 // file to file and from batch to batch, so a cycle may begin in one file and end in the next,
-// and a time stamp read in one file stamps the records of the next.
+// and a time stamp read in one file stamps the records of the next. It does not know where
+// the bytes come from (files/capture_file.h reads them from files).
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "decoding/beacon_assembler.h"
 #include "decoding/kiss_frame.h"
@@ -35,33 +34,13 @@ struct DecodeCounters {
     bool operator==(const DecodeCounters&) const = default;
 };
 
-// Why a capture file could not be read, with the number and description of the file layer.
-struct FileError {
-    int number = 0;
-    std::string description;
-    // False when the file could not be opened at all (nothing of it was decoded); true when
-    // reading failed part-way, after the bytes before the failure had been decoded.
-    bool opened = false;
-};
-
-// The text ("Is a directory", "Not a regular file") of a refusal to read a path that names
-// no regular file.
-inline constexpr const char* kNotRegularFile = "Not a regular file";
-
 class CaptureDecoder : private FrameHandler {
 public:
     // Frames longer than this (the command byte included) do not fit the frame buffer whole.
     static constexpr std::uint64_t kLongFrame = 512;
 
-    // Reads the capture file at `path` from its first byte to its last and sends every
-    // completed record to `sink`. Returns nothing on success; returns the error when the file
-    // cannot be opened or names no regular file (a directory, device, FIFO or socket is
-    // refused at once and never blocks), or when reading fails part-way. The file is closed
-    // before the call returns.
-    std::optional<FileError> decodeFile(const std::string& path, RecordSink& sink);
-
-    // The same for bytes from elsewhere: beginFile, feed in file order in chunks of any size,
-    // then endFile, which ends a frame cut off by the end of the bytes.
+    // The bytes of a capture from wherever they come: beginFile, feed in file order in chunks
+    // of any size, then endFile, which ends a frame cut off by the end of the bytes.
     void beginFile();
     void feed(std::span<const std::uint8_t> bytes, RecordSink& sink);
     void endFile(RecordSink& sink);
@@ -87,7 +66,6 @@ private:
     RxTimeText rxTimeText_;
     DecodeCounters counters_;     // bytes and frame counts; the assembler counts the rest
     RecordSink* sink_ = nullptr;  // the sink of the feed in progress
-    std::vector<std::uint8_t> readBuffer_;
 };
 
 }  // namespace tarn

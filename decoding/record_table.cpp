@@ -23,12 +23,4 @@ const TlmRecord& RecordTable::entry(int index) const {
     return entries_[static_cast<std::size_t>(index - 1)];
 }
 
-TlmRecord& RecordTable::entry(int index) {
-    if (index < 1 || index > kCapacity) {
-        scratch_ = TlmRecord{};
-        return scratch_;
-    }
-    return entries_[static_cast<std::size_t>(index - 1)];
-}
-
 }  // namespace tarn

@@ -26,13 +26,10 @@ public:
 
     // Entry 1..1000; any other index gives an empty record.
     const TlmRecord& entry(int index) const;
-    // Entry 1..1000 for filling the table directly; any other index gives a scratch record.
-    TlmRecord& entry(int index);
 
 private:
     std::array<TlmRecord, kCapacity> entries_{};
-    TlmRecord empty_;    // what an index outside the table reads
-    TlmRecord scratch_;  // what an index outside the table writes
+    TlmRecord empty_;  // what an index outside the table reads
     int recordCount_ = 0;
     std::uint64_t notStored_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "files/program_search.h"
+#include "files/window_grey.h"
 
 namespace tarn {
 
@@ -18,10 +19,17 @@ QString fromLocalPath(const std::string& path) {
 }  // namespace
 
 QStringList converterArguments(const std::string& bitmapPath) {
-    return {QStringLiteral("-out"),    QStringLiteral("png"),    QStringLiteral("-transpcolor"),
-            QStringLiteral("240"),     QStringLiteral("240"),    QStringLiteral("240"),
-            QStringLiteral("-colors"), QStringLiteral("256"),    QStringLiteral("-quiet"),
-            QStringLiteral("-D"),      fromLocalPath(bitmapPath)};
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QString::number(kWindowGrey.red),
+            QString::number(kWindowGrey.green),
+            QString::number(kWindowGrey.blue),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            fromLocalPath(bitmapPath)};
 }
 
 bool startConverter(const std::string& bitmapPath, const std::string& programDirectory,

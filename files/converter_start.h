@@ -1,8 +1,8 @@
 #pragma once
 
 // Starting the picture converter `nconvert`, which turns the bitmap into a PNG file beside
-// it, with the window's background colour (240, 240, 240) transparent and at most 256
-// colours, and deletes the bitmap.
+// it, with the window's grey (window_grey.h) transparent and at most 256 colours, and deletes
+// the bitmap.
 
 #include <QStringList>
 #include <string>

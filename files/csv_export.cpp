@@ -14,14 +14,14 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
     return writer.finish();
 }
 
-ExportResult exportCsv(const std::string& currentFile, const RecordTable& records,
+OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
                        char decimalSeparator) {
     if (currentFile.empty()) {
         return {};
     }
-    return writeExportFile(exportName(currentFile, ".csv"), currentFile, [&](std::ostream& out) {
-        return writeCsv(out, records, decimalSeparator);
-    });
+    return writeOutputFile(
+        exportName(currentFile, ".csv"), std::span(&currentFile, 1),
+        [&](std::ostream& out) { return writeCsv(out, records, decimalSeparator); });
 }
 
 }  // namespace tarn

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "decoding/record_table.h"
-#include "files/export_file.h"
+#include "files/output_file.h"
 
 namespace tarn {
 
@@ -18,7 +18,7 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
 
 // The "Write CSV File" command: NoInputFile when `currentFile` is empty (no file is touched),
 // otherwise the outcome of writing exportName(currentFile, ".csv").
-ExportResult exportCsv(const std::string& currentFile, const RecordTable& records,
+OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
                        char decimalSeparator);
 
 }  // namespace tarn

@@ -3,60 +3,31 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "files/atomic_file.h"
-#include "files/export_file.h"
 #include "files/export_names.h"
 
 namespace tarn {
 
-std::optional<std::string> writeBitmap(const QImage& image, const std::string& path) {
+OutputResult savePicture(const QImage& image, const std::string& imagePath,
+                         const std::string& currentFile) {
+    if (currentFile.empty()) {
+        return {};
+    }
+    const std::string bitmapPath = pictureName(imagePath, currentFile);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "BMP")) {
-        return std::string("the picture could not be encoded as BMP");
+        return {OutputResult::Outcome::Failed, bitmapPath,
+                "the picture could not be encoded as BMP"};
     }
-    return replaceFileAtomically(path, [&bytes](std::ostream& out) {
+    return writeOutputFile(bitmapPath, std::span(&currentFile, 1), [&bytes](std::ostream& out) {
         out.write(bytes.constData(), bytes.size());
         return !out.fail();
     });
 }
 
-std::string PictureResult::statusText() const {
-    switch (outcome) {
-    case Outcome::NoInputFile:
-        break;
-    case Outcome::Saved:
-        return bitmapPath + " saved";
-    case Outcome::Failed:
-        return bitmapPath + " could not be written: " + reason;
-    }
-    return kNoInputFile;
-}
-
-std::string PictureResult::convertedText() const {
+std::string convertedStatusText(const std::string& bitmapPath) {
     return convertedPictureName(bitmapPath) + " converted and saved";
-}
-
-PictureResult savePicture(const QImage& image, const std::string& imagePath,
-                          const std::string& currentFile) {
-    PictureResult result;
-    if (currentFile.empty()) {
-        return result;
-    }
-    result.bitmapPath = pictureName(imagePath, currentFile);
-    if (isSameFile(result.bitmapPath, currentFile)) {
-        result.outcome = PictureResult::Outcome::Failed;
-        result.reason = kIsTheCaptureFile;
-        return result;
-    }
-    if (const auto failure = writeBitmap(image, result.bitmapPath)) {
-        result.outcome = PictureResult::Outcome::Failed;
-        result.reason = *failure;
-        return result;
-    }
-    result.outcome = PictureResult::Outcome::Saved;
-    return result;
 }
 
 }  // namespace tarn

@@ -1,7 +1,6 @@
 #include "files/program_search.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_system.h"
 
 namespace tarn {
 
@@ -16,9 +15,7 @@ std::optional<std::string> programIn(std::string_view directory, std::string_vie
         path.push_back('/');
     }
     path.append(name);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        ::access(path.c_str(), X_OK) != 0) {
+    if (!platform::isExecutableFile(path)) {
         return std::nullopt;
     }
     return path;

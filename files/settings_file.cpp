@@ -1,11 +1,8 @@
 #include "files/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <variant>
 
-#include <array>
-#include <cerrno>
+#include "platform/reading.h"
 
 namespace tarn {
 
@@ -54,33 +51,21 @@ void applyLine(std::string_view line, SettingsFound& found) {
     }
 }
 
-// The file's text, or the part of it up to its last line end when reading failed part-way.
-// Empty when the file cannot be opened or is no regular file.
+// The first kSettingsReadLimit bytes of the file, up to the end of its last complete line
+// when the file is longer or reading failed part-way, so that a line cut off is not applied
+// half. Empty when the file cannot be opened or is no regular file.
 std::string readSettingsText(const std::string& path) {
-    // O_NONBLOCK: a FIFO named conf.ini must not hold up the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const auto opened = platform::openRegularFile(path);
+    const auto* file = std::get_if<platform::FileDescriptor>(&opened);
+    if (file == nullptr) {
         return {};
     }
-    std::string text;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n > 0) {
-                text.append(buffer.data(), static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                const auto lastLineEnd = text.rfind('\r');
-                text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
-                break;
-            }
-        }
+    platform::ReadAllResult read = platform::readAll(*file, kSettingsReadLimit);
+    if (!read.complete) {
+        const auto lastLineEnd = read.bytes.find_last_of("\r\n");
+        read.bytes.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
     }
-    ::close(fd);
-    return text;
+    return std::move(read.bytes);
 }
 
 }  // namespace

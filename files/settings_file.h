@@ -12,6 +12,7 @@
 // since directory names on this platform are case-sensitive. Unknown keys, lines without "="
 // and lines with an empty key are skipped. A key given twice takes its last value.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,11 +48,14 @@ SettingsFound parseSettings(std::string_view text);
 // ("/" itself stays "/"; an empty directory gives an empty prefix).
 std::string defaultImagePath(std::string_view programDirectory);
 
+// At most this much of conf.ini is read; the rest of a longer file is ignored.
+inline constexpr std::size_t kSettingsReadLimit = 64 * 1024;
+
 // The defaults, overridden by what conf.ini in `programDirectory` sets. A missing file, one
 // that cannot be opened or one that names no regular file (a directory or FIFO is not
-// waited for) leaves the defaults; when reading fails part-way, the complete lines read
-// before the failure still apply. An empty `programDirectory` reads no file. Never fails and
-// never tells: the program always starts.
+// waited for) leaves the defaults. Only the first kSettingsReadLimit bytes are read; when
+// the file is longer, or reading fails part-way, the complete lines before the cut apply. An empty
+// `programDirectory` reads no file. Never fails and never tells: the program always starts.
 Settings loadSettings(const std::string& programDirectory);
 
 }  // namespace tarn

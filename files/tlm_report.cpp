@@ -61,11 +61,11 @@ bool writeTlmReport(std::ostream& out, const ReportValueTexts& values) {
     return !out.fail();
 }
 
-ExportResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values) {
+OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values) {
     if (currentFile.empty()) {
         return {};
     }
-    return writeExportFile(exportName(currentFile, ".tlm"), currentFile,
+    return writeOutputFile(exportName(currentFile, ".tlm"), std::span(&currentFile, 1),
                            [&](std::ostream& out) { return writeTlmReport(out, values); });
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "decoding/tlm_record.h"
-#include "files/export_file.h"
+#include "files/output_file.h"
 
 namespace tarn {
 
@@ -47,6 +47,6 @@ bool writeTlmReport(std::ostream& out, const ReportValueTexts& values);
 
 // The "Write TLM File" command: NoInputFile when `currentFile` is empty (no file is touched),
 // otherwise the outcome of writing exportName(currentFile, ".tlm").
-ExportResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values);
+OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values);
 
 }  // namespace tarn

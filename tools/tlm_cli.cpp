@@ -10,13 +10,10 @@
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
 #include "decoding/record_table.h"
-#include "files/atomic_file.h"
-#include "files/export_file.h"
+#include "files/capture_batch.h"
+#include "files/output_file.h"
 #include "files/tlm_report.h"
-
-#ifndef TARN_VERSION
-#define TARN_VERSION "unknown"
-#endif
+#include "tarn_version.h"
 
 namespace tarn::cli {
 
@@ -138,25 +135,36 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
-// Decodes the captures in order into `sink`; reports each one that fails on `err`.
-// `afterFile` is called after every capture that could be opened. Returns false when any
-// capture could not be read.
-template <typename AfterFile>
-bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink, std::ostream& err,
-               AfterFile afterFile) {
-    bool allRead = true;
-    for (const std::string& path : options.captures) {
-        const DecodeCounters before = decoder.counters();
-        const auto error = decoder.decodeFile(path, sink);
-        if (error) {
-            err << "tarn-tlm: " << path << ": " << error->description << '\n';
-            allRead = false;
+// tarn-tlm's side of the batch: every capture that cannot be read is reported on `err`, and
+// `afterCapture` is given each capture that could be opened, with its counts.
+template <typename AfterCapture>
+class CliBatch final : public BatchObserver {
+public:
+    CliBatch(std::ostream& err, AfterCapture afterCapture)
+        : err_(err), afterCapture_(std::move(afterCapture)) {}
+
+    bool beforeCapture(const std::string&) override { return true; }
+    void afterCapture(const CaptureReport& report) override {
+        if (report.error) {
+            err_ << "tarn-tlm: " << report.path << ": " << report.error->description << '\n';
         }
-        if (!error || error->opened) {
-            afterFile(path, decoder.counters() - before);
+        if (report.opened) {
+            afterCapture_(report);
         }
     }
-    return allRead;
+
+private:
+    std::ostream& err_;
+    AfterCapture afterCapture_;
+};
+
+// Decodes the captures in order into `sink` as one batch. Returns false when any capture
+// could not be read.
+template <typename AfterCapture>
+bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink, std::ostream& err,
+               AfterCapture afterCapture) {
+    CliBatch observer(err, std::move(afterCapture));
+    return decodeBatch(options.captures, decoder, sink, observer).failed == 0;
 }
 
 int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
@@ -165,19 +173,13 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     auto writeCsv = [&](std::ostream& stream) {
         CsvStreamWriter writer(stream, options.decimalSeparator);
         writer.writeHeader();
-        capturesRead = decodeAll(options, decoder, writer, err, [](auto&&...) {});
+        capturesRead = decodeAll(options, decoder, writer, err, [](const CaptureReport&) {});
         return writer.finish();
     };
     if (options.output) {
-        for (const std::string& capture : options.captures) {
-            if (isSameFile(*options.output, capture)) {
-                // Replacing a capture with its own CSV would lose the capture.
-                err << "tarn-tlm: " << *options.output << ": " << kIsTheCaptureFile << '\n';
-                return kExitFailure;
-            }
-        }
-        if (const auto failure = replaceFileAtomically(*options.output, writeCsv)) {
-            err << "tarn-tlm: " << *options.output << ": " << *failure << '\n';
+        const OutputResult written = writeOutputFile(*options.output, options.captures, writeCsv);
+        if (written.outcome != OutputResult::Outcome::Written) {
+            err << "tarn-tlm: " << *options.output << ": " << written.reason << '\n';
             return kExitFailure;
         }
     } else if (!writeCsv(out)) {
@@ -207,13 +209,12 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
     DiscardSink sink;
     DecodeCounters total;
     std::size_t files = 0;
-    const bool allRead = decodeAll(options, decoder, sink, err,
-                                   [&](const std::string& path, const DecodeCounters& c) {
-                                       out << path << ":\n";
-                                       printCounters(out, c);
-                                       total += c;
-                                       ++files;
-                                   });
+    const bool allRead = decodeAll(options, decoder, sink, err, [&](const CaptureReport& report) {
+        out << report.path << ":\n";
+        printCounters(out, report.counters);
+        total += report.counters;
+        ++files;
+    });
     out << "total (" << files << (files == 1 ? " file" : " files") << "):\n";
     printCounters(out, total);
     out.flush();
@@ -227,7 +228,7 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
 int runReport(const Options& options, std::ostream& out, std::ostream& err) {
     CaptureDecoder decoder;
     RecordTable records;
-    const bool allRead = decodeAll(options, decoder, records, err, [](auto&&...) {});
+    const bool allRead = decodeAll(options, decoder, records, err, [](const CaptureReport&) {});
     const int count = records.recordCount();
     if (options.record < 1 || options.record > count) {
         err << "tarn-tlm: record " << options.record << " is out of range: ";
@@ -262,7 +263,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitOk;
     }
     if (command == "--version") {
-        out << "tarn-tlm " << TARN_VERSION << '\n';
+        out << "tarn-tlm " << kVersion << '\n';
         return kExitOk;
     }
     if (command != "csv" && command != "summary" && command != "report") {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 
+#include "tarn_version.h"
 #include "window/artwork.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
@@ -36,9 +37,8 @@ void styleAsLink(QLabel* label) {
 }  // namespace
 
 QString AboutWindow::versionText() {
-    const QString number = u"0.2"_s;
-    const QString date = u"12 Aug 2018"_s;
-    return u"Version "_s + number + u"    ("_s + date + u")"_s;
+    return u"Version "_s + QLatin1StringView(kShortVersion) + u"    ("_s +
+           QLatin1StringView(kReleaseDate) + u")"_s;
 }
 
 QString AboutWindow::disclaimer() {

@@ -8,6 +8,7 @@
 #include "decoding/channel_table.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
+#include "window/window_colours.h"
 
 namespace tarn {
 
@@ -31,7 +32,6 @@ constexpr int kUnitHeight = 255;
 // panel clips it away.
 constexpr int kHiddenColumnEdge = 10320;
 
-const QColor kGrey(240, 240, 240);
 const QColor kWhite(255, 255, 255);
 const QColor kLightYellow(255, 255, 192);
 
@@ -54,7 +54,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : QGroupBox(parent), group_(new QBut
     // The grey belongs to the panel's own text; its controls keep black text.
     QPalette controlPalette = panelPalette;
     controlPalette.setColor(QPalette::WindowText, Qt::black);
-    controlPalette.setColor(QPalette::Base, kGrey);
+    controlPalette.setColor(QPalette::Base, windowGrey());
 
     for (int i = 0; i < kElements; ++i) {
         const Channel& channel = channelAt(i);

@@ -15,10 +15,7 @@ namespace tarn {
 struct CaptureChoice {
     enum class Outcome {
         Chosen,     // files holds the chosen paths, at least one
-        Cancelled,  // Cancel or the dialog's close box; files is empty
-        // The selection did not fit a chooser's file-name buffer; files is empty. Qt's dialog
-        // has no such buffer and never reports it.
-        TooMany,
+        Cancelled,  // Cancel or the dialog's close box, or nothing chosen; files is empty
     };
     Outcome outcome = Outcome::Cancelled;
     // Full paths in the order the dialog gave them; the caller sorts them.
@@ -38,9 +35,6 @@ public:
 
     // Information icon, OK button, title "Error" (a picture converter that cannot be started).
     virtual void showError(QWidget* parent, const QString& text) = 0;
-
-    // No icon, OK button, the program's title (a selection of too many files).
-    virtual void showNotice(QWidget* parent, const QString& text) = 0;
 };
 
 }  // namespace tarn

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -27,7 +26,6 @@
 #include "files/tlm_report.h"
 #include "window/about_window.h"
 #include "window/artwork.h"
-#include "window/busy_cursor.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
 #include "window/open_command.h"
@@ -35,6 +33,7 @@
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/value_chart.h"
+#include "window/window_colours.h"
 #include "window/window_texts.h"
 
 namespace tarn {
@@ -45,7 +44,6 @@ namespace {
 
 constexpr int kClientWidth = 10290;  // twips
 constexpr int kClientHeight = 7890;
-const QColor kFormGrey(240, 240, 240);
 
 void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -76,7 +74,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
       state_(state),
       dialogs_(dialogs),
       programDirectory_(std::move(programDirectory)),
-      open_(std::make_unique<OpenCommand>(state, dialogs, *this)) {
+      openCommand_(std::make_unique<OpenCommand>(state, dialogs, this)) {
     setObjectName(u"Form1"_s);
     setWindowTitle(programTitle());
     setWindowIcon(programIcon());
@@ -86,8 +84,8 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     client->setFixedSize(twips::px(kClientWidth), twips::px(kClientHeight));
     client->setFont(standardFont());
     QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, kFormGrey);
-    grey.setColor(QPalette::Base, kFormGrey);
+    grey.setColor(QPalette::Window, windowGrey());
+    grey.setColor(QPalette::Base, windowGrey());
     client->setPalette(grey);
     client->setAutoFillBackground(true);
     setCentralWidget(client);
@@ -98,9 +96,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     setAcceptDrops(true);
-    // One batch at a time: no second open and no drop until the running one has ended.
-    connect(open_.get(), &OpenCommand::busyChanged, menuFileOpen_,
-            [this](bool busy) { menuFileOpen_->setEnabled(!busy); });
+    connectOpenCommand();
 }
 
 MainWindow::~MainWindow() = default;
@@ -115,7 +111,7 @@ void MainWindow::buildMenus() {
     QAction* open = file->addAction(u"Open Kissfile"_s);
     open->setObjectName(u"MenuFileOpen"_s);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    menuFileOpen_ = open;
+    openAction_ = open;
     QAction* exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -140,83 +136,92 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildControls(QWidget* client) {
-    panel_ = new ChannelPanel(client);
-    panel_->setGeometry(twips::rect(120, 120, 10095, 2775));
+    channelPanel_ = new ChannelPanel(client);
+    channelPanel_->setGeometry(twips::rect(120, 120, 10095, 2775));
 
-    label7_ = new QLabel(client);
-    label7_->setObjectName(u"Label7"_s);
-    label7_->setGeometry(twips::rect(3240, 3000, 3855, 255));
-    label7_->setFont(uiFont(8.25, true));
-    setTextColour(label7_, QPalette::WindowText, QColor(0, 0, 255));
+    satelliteLabel_ = new QLabel(client);
+    satelliteLabel_->setObjectName(u"Label7"_s);
+    satelliteLabel_->setGeometry(twips::rect(3240, 3000, 3855, 255));
+    satelliteLabel_->setFont(uiFont(8.25, true));
+    setTextColour(satelliteLabel_, QPalette::WindowText, QColor(0, 0, 255));
 
     auto* label5 = new QLabel(u"RX Time:"_s, client);
     label5->setObjectName(u"Label5"_s);
     label5->setGeometry(twips::rect(7440, 3000, 735, 255));
 
-    label3_ = new QLabel(client);
-    label3_->setObjectName(u"Label3"_s);
-    label3_->setGeometry(twips::rect(8280, 3000, 1935, 255));
-    label3_->setFont(uiFont(8.25, true));
-    label3_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rxTimeLabel_ = new QLabel(client);
+    rxTimeLabel_->setObjectName(u"Label3"_s);
+    rxTimeLabel_->setGeometry(twips::rect(8280, 3000, 1935, 255));
+    rxTimeLabel_->setFont(uiFont(8.25, true));
+    rxTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    frame1_ = new QGroupBox(client);
-    frame1_->setObjectName(u"Frame1"_s);
-    frame1_->setGeometry(twips::rect(120, 3240, 10095, 4095));
-    frame1_->setFont(uiFont(9.75, true));
+    chartFrame_ = new QGroupBox(client);
+    chartFrame_->setObjectName(u"Frame1"_s);
+    chartFrame_->setGeometry(twips::rect(120, 3240, 10095, 4095));
+    chartFrame_->setFont(uiFont(9.75, true));
 
-    chart_ = new ValueChart(frame1_);
+    chart_ = new ValueChart(chartFrame_);
     chart_->setGeometry(twips::rect(120, 240, 9855, 3735));
     chart_->setFont(standardFont());
 
-    check1_ = new QCheckBox(u"B"_s, frame1_);
-    check1_->setObjectName(u"Check1"_s);
-    check1_->setGeometry(twips::rect(9480, 3720, 375, 255));
-    check1_->setFont(standardFont());
-    check1_->setChecked(true);
+    barsCheck_ = new QCheckBox(u"B"_s, chartFrame_);
+    barsCheck_->setObjectName(u"Check1"_s);
+    barsCheck_->setGeometry(twips::rect(9480, 3720, 375, 255));
+    barsCheck_->setFont(standardFont());
+    barsCheck_->setChecked(true);
     // Over the chart's lower right corner, on a ground of its own; the box and the "B" fit its
     // 25 pixels only with a narrow gap between them.
-    check1_->raise();
-    check1_->setAutoFillBackground(true);
-    check1_->setStyleSheet(u"QCheckBox { spacing: 2px; }"_s);
+    barsCheck_->raise();
+    barsCheck_->setAutoFillBackground(true);
+    barsCheck_->setStyleSheet(u"QCheckBox { spacing: 2px; }"_s);
 
-    command1_ = new QPushButton(u"S"_s, client);
-    command1_->setObjectName(u"Command1"_s);
-    command1_->setGeometry(twips::rect(240, 7440, 495, 315));
+    pictureButton_ = new QPushButton(u"S"_s, client);
+    pictureButton_->setObjectName(u"Command1"_s);
+    pictureButton_->setGeometry(twips::rect(240, 7440, 495, 315));
 
-    text4_ = new QLineEdit(client);
-    text4_->setObjectName(u"Text4"_s);
-    text4_->setGeometry(twips::rect(840, 7440, 6855, 285));
-    text4_->setReadOnly(true);
-    text4_->setFrame(false);
-    text4_->setFocusPolicy(Qt::NoFocus);
-    setTextColour(text4_, QPalette::Text, QColor(128, 128, 128));
+    statusLine_ = new QLineEdit(client);
+    statusLine_->setObjectName(u"Text4"_s);
+    statusLine_->setGeometry(twips::rect(840, 7440, 6855, 285));
+    statusLine_->setReadOnly(true);
+    statusLine_->setFrame(false);
+    statusLine_->setFocusPolicy(Qt::NoFocus);
+    setTextColour(statusLine_, QPalette::Text, QColor(128, 128, 128));
 
-    text2_ = new QLineEdit(client);
-    text2_->setObjectName(u"Text2"_s);
-    text2_->setGeometry(twips::rect(7800, 7440, 975, 285));
-    text2_->setReadOnly(true);
-    text2_->setFrame(false);
-    text2_->setFocusPolicy(Qt::NoFocus);
-    text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    recordCounter_ = new QLineEdit(client);
+    recordCounter_->setObjectName(u"Text2"_s);
+    recordCounter_->setGeometry(twips::rect(7800, 7440, 975, 285));
+    recordCounter_->setReadOnly(true);
+    recordCounter_->setFrame(false);
+    recordCounter_->setFocusPolicy(Qt::NoFocus);
+    recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    hScroll1_ = new RecordBar(client);
-    hScroll1_->setObjectName(u"HScroll1"_s);
-    hScroll1_->setGeometry(twips::rect(8880, 7440, 1335, 375));
-    hScroll1_->setRange(1, 1);
-    hScroll1_->setValue(1);
-    hScroll1_->setSingleStep(1);
-    hScroll1_->setPageStep(1);
+    recordBar_ = new RecordBar(client);
+    recordBar_->setObjectName(u"HScroll1"_s);
+    recordBar_->setGeometry(twips::rect(8880, 7440, 1335, 375));
+    recordBar_->setRange(1, 1);
+    recordBar_->setValue(1);
+    recordBar_->setSingleStep(1);
+    recordBar_->setPageStep(1);
     // Dragging the thumb refreshes the view once, when it is let go.
-    hScroll1_->setTracking(false);
+    recordBar_->setTracking(false);
     // Nothing to step through before the first navigation refresh.
-    hScroll1_->setEnabled(false);
+    recordBar_->setEnabled(false);
 
-    connect(panel_, &ChannelPanel::option1Clicked, this, &MainWindow::option1Click);
-    connect(check1_, &QCheckBox::clicked, this, &MainWindow::check1Click);
-    connect(command1_, &QPushButton::clicked, this, &MainWindow::command1Click);
-    connect(hScroll1_, &QScrollBar::valueChanged, this, &MainWindow::hScroll1Change);
+    connect(channelPanel_, &ChannelPanel::option1Clicked, this, &MainWindow::option1Click);
+    connect(barsCheck_, &QCheckBox::clicked, this, &MainWindow::check1Click);
+    connect(pictureButton_, &QPushButton::clicked, this, &MainWindow::command1Click);
+    connect(recordBar_, &QScrollBar::valueChanged, this, &MainWindow::hScroll1Change);
     // The click moves the record bar, whose change shows the record.
-    connect(chart_, &ValueChart::recordClicked, hScroll1_, &QScrollBar::setValue);
+    connect(chart_, &ValueChart::recordClicked, recordBar_, &QScrollBar::setValue);
+}
+
+void MainWindow::connectOpenCommand() {
+    // One batch at a time: no second open and no drop until the running one has ended.
+    connect(openCommand_.get(), &OpenCommand::busyChanged, openAction_,
+            [this](bool busy) { openAction_->setEnabled(!busy); });
+    connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
+    connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
+    connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
 }
 
 void MainWindow::startUp() {
@@ -229,7 +234,7 @@ void MainWindow::startUp() {
 void MainWindow::applySettings() {
     const Settings settings = loadSettings(programDirectory_);
     state_.imagePath = settings.imagePath;
-    command1_->setVisible(settings.pictureButtonVisible);
+    pictureButton_->setVisible(settings.pictureButtonVisible);
 }
 
 void MainWindow::preparePictureBuffer() {
@@ -251,15 +256,20 @@ void MainWindow::centreOnScreen() {
 
 void MainWindow::initChannels() {
     state_.records.resetCount();
-    panel_->setSelectorCaptions();
+    channelPanel_->setSelectorCaptions();
+}
+
+void MainWindow::resetForBatch() {
+    initChannels();
+    channelPanel_->clearValues();
 }
 
 void MainWindow::option1Click(int index) {
     state_.selectedChannel = index;
-    if (const QRadioButton* selector = panel_->option1(index)) {
-        frame1_->setTitle(chartCaption(selector->text(), channelAt(index)));
+    if (const QRadioButton* selector = channelPanel_->option1(index)) {
+        chartFrame_->setTitle(chartCaption(selector->text(), channelAt(index)));
     }
-    panel_->markSelected(index);
+    channelPanel_->markSelected(index);
     showRecord();
     drawChart(index);
 }
@@ -275,11 +285,11 @@ void MainWindow::hScroll1Change() {
     {
         // Lowering the maximum moves the position into range; the refresh below covers that
         // move, so it is not reported as a change of its own.
-        const QSignalBlocker quiet(hScroll1_);
-        hScroll1_->setEnabled(true);
-        hScroll1_->setMaximum(count);
+        const QSignalBlocker quiet(recordBar_);
+        recordBar_->setEnabled(true);
+        recordBar_->setMaximum(count);
     }
-    text2_->setText(counterText(hScroll1_->value(), hScroll1_->maximum()));
+    recordCounter_->setText(counterText(recordBar_->value(), recordBar_->maximum()));
     showRecord();
 }
 
@@ -288,21 +298,21 @@ void MainWindow::showRecord() {
         clearRecordView();
         return;
     }
-    const TlmRecord& record = state_.records.entry(hScroll1_->value());
+    const TlmRecord& record = state_.records.entry(recordBar_->value());
     const QString separator = QString(QLatin1Char(decimalSeparator()));
     for (int i = 0; i <= kChannelCount; ++i) {
-        panel_->setValueText(
+        channelPanel_->setValueText(
             i, valueText(channelAt(i).rule, record.value[static_cast<std::size_t>(i)], separator));
     }
     if (const auto label = satelliteLabel(record.path)) {
-        label7_->setText(*label);
+        satelliteLabel_->setText(*label);
     }
-    label3_->setText(latin1(record.rxTime));
+    rxTimeLabel_->setText(latin1(record.rxTime));
 }
 
 void MainWindow::drawChart(int channel) {
     chart_->draw(state_.records, channel,
-                 check1_->isChecked() ? ChartStyle::Bars : ChartStyle::Line);
+                 barsCheck_->isChecked() ? ChartStyle::Bars : ChartStyle::Line);
 }
 
 void MainWindow::check1Click() {
@@ -311,60 +321,40 @@ void MainWindow::check1Click() {
 
 void MainWindow::showNoRecords() {
     {
-        const QSignalBlocker quiet(hScroll1_);
-        hScroll1_->setRange(1, 1);
-        hScroll1_->setEnabled(false);
+        const QSignalBlocker quiet(recordBar_);
+        recordBar_->setRange(1, 1);
+        recordBar_->setEnabled(false);
     }
-    text2_->setText(counterText(0, 0));
+    recordCounter_->setText(counterText(0, 0));
     clearRecordView();
     chart_->clear();
 }
 
 void MainWindow::clearRecordView() {
-    panel_->clearValues();
-    label7_->clear();
-    label3_->clear();
+    channelPanel_->clearValues();
+    satelliteLabel_->clear();
+    rxTimeLabel_->clear();
 }
 
 void MainWindow::captureDecoded() {
     option1Click(2);
-    if (QRadioButton* two = panel_->option1(2); !two->isChecked()) {
+    if (QRadioButton* two = channelPanel_->option1(2); !two->isChecked()) {
         two->setChecked(true);
         option1Click(2);
     }
     hScroll1Change();
 }
 
-std::optional<FileError> MainWindow::decodeCapture(const std::string& path) {
-    std::optional<FileError> error;
-    {
-        const BusyCursor busy;
-        error = state_.decoder.decodeFile(path, state_.records);
-    }
-    if (error) {
-        dialogs_.showOpenError(this, openErrorText(QFile::decodeName(path.c_str()), *error));
-        if (!error->opened) {
-            return error;
-        }
-    }
-    captureDecoded();
-    return error;
-}
-
-void MainWindow::clearValueBoxes() {
-    panel_->clearValues();
-}
-
 void MainWindow::setStatusText(const QString& text) {
-    text4_->setText(text);
+    statusLine_->setText(text);
 }
 
-AboutWindow* MainWindow::aboutWindow() const {
+AboutWindow* MainWindow::openAboutWindow() const {
     return about_ && about_->isVisible() ? about_.get() : nullptr;
 }
 
 void MainWindow::mnuInfoClick() {
-    if (aboutWindow() == nullptr) {
+    if (openAboutWindow() == nullptr) {
         // A closed window is made anew, so that its load steps run again.
         about_ = std::make_unique<AboutWindow>();
         if (const QScreen* screen = this->screen()) {
@@ -377,7 +367,7 @@ void MainWindow::mnuInfoClick() {
 }
 
 void MainWindow::menuFileExitClick() {
-    open_->stop();
+    openCommand_->stop();
     if (about_) {
         about_->close();
     }
@@ -386,7 +376,7 @@ void MainWindow::menuFileExitClick() {
 }
 
 void MainWindow::menuFileOpenClick() {
-    open_->openChosen();
+    openCommand_->openChosen();
 }
 
 void MainWindow::writeCsvFileClick() {
@@ -398,7 +388,8 @@ void MainWindow::writeTlmFileClick() {
     ReportValueTexts texts;
     for (int c = 1; c <= kReportChannels; ++c) {
         // The boxes hold ASCII texts (numbers, mode names, ON/OFF); the report is 8-bit text.
-        texts[static_cast<std::size_t>(c - 1)] = panel_->text1(c)->text().toLatin1().toStdString();
+        texts[static_cast<std::size_t>(c - 1)] =
+            channelPanel_->text1(c)->text().toLatin1().toStdString();
     }
     setStatusText(localText(exportTlmReport(state_.currentFile, texts).statusText()));
 }
@@ -406,29 +397,29 @@ void MainWindow::writeTlmFileClick() {
 void MainWindow::command1Click() {
     // The button comes back as the settings left it: hidden by them, it cannot have been
     // clicked, but the command can still be run directly.
-    const bool buttonShown = !command1_->isHidden();
-    check1_->hide();
-    command1_->hide();
+    const bool buttonShown = !pictureButton_->isHidden();
+    barsCheck_->hide();
+    pictureButton_->hide();
     // Lets the window redraw itself without the two controls (and a command chosen in this
     // moment run) before the copy is taken.
     QCoreApplication::processEvents();
-    const PictureResult saved =
+    const OutputResult saved =
         savePicture(clientAreaPicture(), state_.imagePath, state_.currentFile);
-    setStatusText(localText(saved.statusText()));
-    check1_->show();
-    command1_->setVisible(buttonShown);
-    if (saved.outcome != PictureResult::Outcome::Saved) {
+    setStatusText(localText(saved.statusText(kSavedText)));
+    barsCheck_->show();
+    pictureButton_->setVisible(buttonShown);
+    if (saved.outcome != OutputResult::Outcome::Written) {
         return;
     }
-    if (!startConverter(saved.bitmapPath, programDirectory_)) {
+    if (!startConverter(saved.fileName, programDirectory_)) {
         dialogs_.showError(this, u"nconvert.exe not found"_s);
         return;
     }
-    setStatusText(localText(saved.convertedText()));
+    setStatusText(localText(convertedStatusText(saved.fileName)));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!open_->busy() && !droppedFiles(event->mimeData()).isEmpty()) {
+    if (!openCommand_->busy() && !droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -436,7 +427,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    if (open_->openDropped(droppedFiles(event->mimeData()))) {
+    if (openCommand_->openDropped(droppedFiles(event->mimeData()))) {
         event->acceptProposedAction();
     } else {
         event->ignore();

@@ -1,14 +1,14 @@
 #include "window/open_command.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
 #include "files/capture_list_order.h"
+#include "state/program_state.h"
 #include "window/dialogs.h"
-#include "window/main_window.h"
 #include "window/window_texts.h"
 
 namespace tarn {
@@ -41,25 +41,19 @@ std::vector<std::string> captureListOf(const QStringList& paths) {
 
 }  // namespace
 
-OpenCommand::OpenCommand(ProgramState& state, Dialogs& dialogs, MainWindow& window)
-    : state_(state), dialogs_(dialogs), window_(window) {}
+OpenCommand::OpenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent)
+    : state_(state), dialogs_(dialogs), dialogParent_(dialogParent) {}
 
 void OpenCommand::openChosen() {
     if (busy_) {
         return;
     }
     const BusyMark mark(*this);
-    reset();
-    const CaptureChoice choice = dialogs_.chooseCaptureFiles(&window_);
-    switch (choice.outcome) {
-    case CaptureChoice::Outcome::Chosen:
+    state_.records.resetCount();
+    emit batchStarting();
+    const CaptureChoice choice = dialogs_.chooseCaptureFiles(dialogParent_);
+    if (choice.outcome == CaptureChoice::Outcome::Chosen) {
         state_.captureList = captureListOf(choice.files);
-        break;
-    case CaptureChoice::Outcome::Cancelled:
-        break;
-    case CaptureChoice::Outcome::TooMany:
-        dialogs_.showNotice(&window_, u"Es wurden zu viele Dateien ausgewählt!"_s);
-        return;
     }
     decodeList();
 }
@@ -76,7 +70,8 @@ bool OpenCommand::openDropped(const QStringList& paths) {
             if (stopping_) {
                 return;
             }
-            reset();
+            state_.records.resetCount();
+            emit batchStarting();
             state_.captureList = captureListOf(paths);
             decodeList();
         },
@@ -91,27 +86,36 @@ void OpenCommand::setBusy(bool busy) {
     }
 }
 
-void OpenCommand::reset() {
-    window_.initChannels();
-    window_.clearValueBoxes();
-}
-
 void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
-    for (const std::string& path : list) {
-        if (stopping_) {
-            return;
-        }
-        state_.currentFile = path;
-        window_.setStatusText(localText(path));
-        QCoreApplication::processEvents();
-        window_.decodeCapture(path);
-    }
+    decodeBatch(list, state_.decoder, state_.records, *this);
     // Nothing is lost silently: the status line tells what the full table could not keep.
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
-        window_.setStatusText(localText(state_.currentFile) + u" - "_s +
-                              tableFullText(state_.records.recordCount(), lost));
+        emit statusChanged(localText(state_.currentFile) + u" - "_s +
+                           tableFullText(state_.records.recordCount(), lost));
+    }
+}
+
+bool OpenCommand::beforeCapture(const std::string& path) {
+    if (stopping_) {
+        return false;
+    }
+    state_.currentFile = path;
+    emit statusChanged(localText(path));
+    QCoreApplication::processEvents();
+    reading_.emplace();
+    return true;
+}
+
+void OpenCommand::afterCapture(const CaptureReport& report) {
+    reading_.reset();
+    if (report.error) {
+        dialogs_.showOpenError(
+            dialogParent_, openErrorText(QFile::decodeName(report.path.c_str()), *report.error));
+    }
+    if (report.opened) {
+        emit captureDecoded();
     }
 }
 

@@ -3,24 +3,34 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+#include <string>
+
+#include "files/capture_batch.h"
+#include "window/busy_cursor.h"
+
+class QWidget;
+
 namespace tarn {
 
 struct ProgramState;
 class Dialogs;
-class MainWindow;
 
-// "Open Kissfile", and captures dropped on the window: the reset, the captures as the new list
-// in sorted order, and the batch that decodes them one after the other into one record table.
+// "Open Kissfile", and captures dropped on the window: the record count back to 0, the
+// captures as the new capture list in sorted order, and the batch (files/capture_batch.h)
+// that decodes them one after the other into the one record table. The window learns what
+// happens through the signals and refreshes itself; the command never calls into it.
 //
 // One at a time: while a batch decodes, or a dropped list waits for its turn, a second open
 // and further drops are refused. The batch lets pending events through once per capture, so
 // the other commands can run between two files.
-class OpenCommand : public QObject {
+class OpenCommand : public QObject, private BatchObserver {
     Q_OBJECT
 
 public:
-    // `state`, `dialogs` and `window` must outlive the command.
-    OpenCommand(ProgramState& state, Dialogs& dialogs, MainWindow& window);
+    // `state` and `dialogs` must outlive the command; `dialogParent` is the window the
+    // chooser and the message boxes belong to.
+    OpenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent);
 
     // The menu command: reset, the chooser, then the batch over the chosen captures, which
     // become the list; a cancelled chooser decodes the previous list again into the emptied
@@ -39,21 +49,32 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    // A batch begins: the record count is back to 0; the window sets the selector captions
+    // and empties the value boxes.
+    void batchStarting();
+    // The text of the status line: the path of the capture about to be read, or after the
+    // batch what the full table could not keep.
+    void statusChanged(const QString& text);
+    // A capture was read (to its end, or up to a failed read, which has been reported): the
+    // window shows the records as they now stand.
+    void captureDecoded();
 
 private:
     class BusyMark;
 
     void setBusy(bool busy);
-    // InitChannels, the value boxes emptied, the record count 0.
-    void reset();
     // The batch over the list as it stands when the batch begins.
     void decodeList();
+    bool beforeCapture(const std::string& path) override;
+    void afterCapture(const CaptureReport& report) override;
 
     ProgramState& state_;
     Dialogs& dialogs_;
-    MainWindow& window_;
+    QWidget* dialogParent_;
     bool busy_ = false;
     bool stopping_ = false;
+    // The busy pointer while one capture is read.
+    std::optional<BusyCursor> reading_;
 };
 
 }  // namespace tarn

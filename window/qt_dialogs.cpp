@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 #include "window/capture_file_dialog.h"
-#include "window/window_texts.h"
 
 namespace tarn {
 
@@ -14,10 +13,7 @@ CaptureChoice QtDialogs::chooseCaptureFiles(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }
-    return acceptedChoice(dialog.selectedFiles());
-}
-
-CaptureChoice QtDialogs::acceptedChoice(QStringList paths) {
+    QStringList paths = dialog.selectedFiles();
     if (paths.isEmpty()) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }
@@ -30,11 +26,6 @@ void QtDialogs::showOpenError(QWidget* parent, const QString& text) {
 
 void QtDialogs::showError(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, u"Error"_s, text, QMessageBox::Ok);
-}
-
-void QtDialogs::showNotice(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
-    box.exec();
 }
 
 }  // namespace tarn

@@ -1,8 +1,7 @@
 #pragma once
 
-// The window layouts are drawn in twips, 15 to a pixel at the 96 dpi they were drawn for, and
-// their font sizes in points. Positions stay in twips in the code so that they read like the
-// layout tables; these helpers turn them into pixels.
+// Window positions and sizes are given in twips, 15 to a pixel at 96 dpi, and font sizes in
+// points; these helpers turn them into pixels.
 
 #include <QRect>
 

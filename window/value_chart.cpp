@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "window/ui_font.h"
+#include "window/window_colours.h"
 #include "window/window_texts.h"
 
 namespace tarn {
@@ -15,7 +16,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QColor kSeriesColour(38, 96, 176);
-const QColor kPanelGrey(240, 240, 240);
 
 }  // namespace
 
@@ -37,7 +37,7 @@ ValueChart::ValueChart(QWidget* parent)
     : QCustomPlot(parent), ticker_(QSharedPointer<QCPAxisTickerText>::create()) {
     setObjectName(u"MSChart1"_s);
     setToolTip(u"graphical value"_s);
-    setBackground(kPanelGrey);
+    setBackground(windowGrey());
     axisRect()->setBackground(Qt::white);
     // Room on the right for the style check box that lies over the chart's lower right corner.
     axisRect()->setMinimumMargins(QMargins(15, 15, 30, 15));

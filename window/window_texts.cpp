@@ -93,7 +93,7 @@ QString chartCaption(const QString& selectorCaption, const Channel& channel) {
            u")"_s;
 }
 
-QString openErrorText(const QString& path, const FileError& error) {
+QString openErrorText(const QString& path, const platform::FileError& error) {
     return u"The following error with "_s + path + u" occured: \r\nError # "_s +
            QString::number(error.number) + u"\r\n"_s + QString::fromLocal8Bit(error.description);
 }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "decoding/capture_decoder.h"
 #include "decoding/channel_table.h"
+#include "platform/file_descriptor.h"
 
 namespace tarn {
 
@@ -51,7 +51,7 @@ QString chartLabel(const std::string& rxTime);
 QString chartCaption(const QString& selectorCaption, const Channel& channel);
 
 // "The following error with PATH occured: ", CR LF, "Error # N", CR LF, the description.
-QString openErrorText(const QString& path, const FileError& error);
+QString openErrorText(const QString& path, const platform::FileError& error);
 
 // The end of the status line after a batch that found the record table full:
 // "1000 records kept, 37 not stored: the table is full".

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "tools/capture_builder.h"
 #include "window/dialogs.h"
 #include "window/main_window.h"
@@ -32,7 +32,6 @@ public:
     tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return choice; }
     void showOpenError(QWidget*, const QString&) override {}
     void showError(QWidget*, const QString&) override {}
-    void showNotice(QWidget*, const QString&) override {}
 
     tarn::CaptureChoice choice;
 };
@@ -64,14 +63,22 @@ struct FullWindow {
     tarn::MainWindow window;
 };
 
+QCheckBox* barsCheck(FullWindow& w) {
+    return w.window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+}
+
+tarn::ValueChart& chart(FullWindow& w) {
+    return *w.window.findChild<tarn::ValueChart*>(QStringLiteral("MSChart1"));
+}
+
 FullWindow& fullWindow() {
     static FullWindow instance;
     return instance;
 }
 
 void setStyle(FullWindow& w, bool bars) {
-    if (w.window.check1()->isChecked() != bars) {
-        w.window.check1()->setChecked(bars);
+    if (barsCheck(w)->isChecked() != bars) {
+        barsCheck(w)->setChecked(bars);
     }
 }
 
@@ -83,9 +90,9 @@ void BM_SelectChannel(benchmark::State& state) {
     for (auto _ : state) {
         channel = channel == 2 ? 5 : 2;
         w.window.option1Click(channel);
-        w.window.chart().replot(QCustomPlot::rpImmediateRefresh);
+        chart(w).replot(QCustomPlot::rpImmediateRefresh);
     }
-    state.counters["rows"] = w.window.chart().rowCount();
+    state.counters["rows"] = chart(w).rowCount();
     // Each drawing also queued a replot; without an event loop between the iterations they
     // pile up, and must not land in the next benchmark's figures.
     QApplication::processEvents();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoding/capture_decoder.h"
-#include "record_collector.h"
+#include "tests/support/record_collector.h"
 #include "tools/capture_builder.h"
 
 namespace tarn {

@@ -13,11 +13,11 @@
 #include "decoding/csv_format.h"
 #include "decoding/display_text.h"
 #include "files/csv_export.h"
-#include "files/export_file.h"
+#include "files/output_file.h"
 #include "files/tlm_report.h"
 #include "tests/files/export_records.h"
-#include "tests/files/temp_dir.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
@@ -138,10 +138,10 @@ TEST(ExportCommands, NoInputFileTouchesNothing) {
     TempDir dir;
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    const ExportResult csv = exportCsv("", twoRecordTable(), '.');
-    const ExportResult tlm = exportTlmReport("", reportValueTexts(exampleRecord(), '.'));
+    const OutputResult csv = exportCsv("", twoRecordTable(), '.');
+    const OutputResult tlm = exportTlmReport("", reportValueTexts(exampleRecord(), '.'));
     fs::current_path(before);
-    EXPECT_EQ(csv.outcome, ExportResult::Outcome::NoInputFile);
+    EXPECT_EQ(csv.outcome, OutputResult::Outcome::NoInputFile);
     EXPECT_EQ(csv.statusText(), "no input file");
     EXPECT_EQ(tlm.statusText(), "no input file");
     EXPECT_TRUE(namesIn(dir.path()).empty());
@@ -153,12 +153,12 @@ TEST(ExportCommands, WriteBesideTheCaptureAndReplaceTheOldFile) {
     const std::string capture = dir / "ham.radio/pass.0812.kss";
     writeFile(dir / "ham.radio/pass.csv", "old contents\r\n");
 
-    const ExportResult csv = exportCsv(capture, twoRecordTable(), ',');
-    EXPECT_EQ(csv.outcome, ExportResult::Outcome::Written);
+    const OutputResult csv = exportCsv(capture, twoRecordTable(), ',');
+    EXPECT_EQ(csv.outcome, OutputResult::Outcome::Written);
     EXPECT_EQ(csv.statusText(), dir / "ham.radio/pass.csv has been written");
     EXPECT_EQ(readFile(dir / "ham.radio/pass.csv"), golden("two_records_comma.csv"));
 
-    const ExportResult tlm = exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'));
+    const OutputResult tlm = exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'));
     EXPECT_EQ(tlm.statusText(), dir / "ham.radio/pass.tlm has been written");
     EXPECT_EQ(readFile(dir / "ham.radio/pass.tlm"), golden("example_point.tlm"));
     // The report of another record replaces the file.
@@ -173,12 +173,12 @@ void expectBothFail(const std::string& capture, const std::string& reason) {
     const fs::path directory = fs::path(capture).parent_path();
     const auto namesBefore = fs::exists(directory) ? namesIn(directory) : std::set<std::string>{};
     const std::string stem = capture.substr(0, capture.rfind('.'));
-    const ExportResult results[] = {
+    const OutputResult results[] = {
         exportCsv(capture, twoRecordTable(), '.'),
         exportTlmReport(capture, reportValueTexts(exampleRecord(), '.'))};
     const char* extensions[] = {".csv", ".tlm"};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(results[i].outcome, ExportResult::Outcome::Failed);
+        EXPECT_EQ(results[i].outcome, OutputResult::Outcome::Failed);
         EXPECT_EQ(results[i].statusText(),
                   stem + extensions[i] + " could not be written: " + reason);
     }
@@ -225,12 +225,12 @@ TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
 TEST(ExportCommands, ContentThatCannotBeProducedLeavesTheOldFile) {
     TempDir dir;
     writeFile(dir / "pass.csv", "old\r\n");
-    const ExportResult result =
-        writeExportFile(dir / "pass.csv", dir / "pass.kss", [](std::ostream& out) {
+    const OutputResult result = writeOutputFile(
+        dir / "pass.csv", std::vector<std::string>{dir / "pass.kss"}, [](std::ostream& out) {
             out << "half of it";
             return false;
         });
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::Failed);
+    EXPECT_EQ(result.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(result.statusText(), dir / "pass.csv could not be written: " + result.reason);
     EXPECT_FALSE(result.reason.empty());
     EXPECT_EQ(readFile(dir / "pass.csv"), "old\r\n");
@@ -246,12 +246,12 @@ TEST(ExportCommands, AnExportNeverReplacesTheCaptureItIsMadeFrom) {
     records.addRecord(TlmRecord{});
     const std::string tlmCapture = dir / "pass.tlm";
     writeFile(tlmCapture, "capture bytes");
-    const ExportResult results[] = {
+    const OutputResult results[] = {
         exportCsv(capture, records, '.'), exportTlmReport(tlmCapture, ReportValueTexts{}),
         exportCsv(dir / "./pass.csv", records, '.'),  // the same file by another name
     };
-    for (const ExportResult& result : results) {
-        EXPECT_EQ(result.outcome, ExportResult::Outcome::Failed) << result.fileName;
+    for (const OutputResult& result : results) {
+        EXPECT_EQ(result.outcome, OutputResult::Outcome::Failed) << result.fileName;
         EXPECT_EQ(result.reason, kIsTheCaptureFile);
     }
     EXPECT_EQ(readFile(capture), "capture bytes");

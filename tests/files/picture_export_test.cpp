@@ -18,7 +18,7 @@
 #include "files/converter_start.h"
 #include "files/picture_export.h"
 #include "files/program_directory.h"
-#include "tests/files/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
@@ -51,6 +51,19 @@ QImage load(const std::string& path) {
     return QImage(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
+// Writes `image` as the bitmap `path` through the picture command's step: nothing on success,
+// else the reason.
+std::optional<std::string> writeBitmap(const QImage& image, const std::string& path) {
+    const auto slash = path.rfind('/');
+    const OutputResult saved =
+        savePicture(image, path.substr(0, slash + 1), "/logs/" + path.substr(slash + 1));
+    EXPECT_EQ(saved.fileName, path);
+    if (saved.outcome == OutputResult::Outcome::Written) {
+        return std::nullopt;
+    }
+    return saved.reason;
+}
+
 TEST(Bitmap, WrittenAsBmpAndReadBackUnchanged) {
     TempDir dir;
     const std::string path = dir / "pic.bmp";
@@ -76,21 +89,21 @@ TEST(SavePicture, StatusTexts) {
     const std::string shots = dir / "shots/";
     fs::create_directory(shots);
 
-    const PictureResult none = savePicture(windowPicture(), shots, "");
-    EXPECT_EQ(none.outcome, PictureResult::Outcome::NoInputFile);
-    EXPECT_EQ(none.statusText(), "no input file");
+    const OutputResult none = savePicture(windowPicture(), shots, "");
+    EXPECT_EQ(none.outcome, OutputResult::Outcome::NoInputFile);
+    EXPECT_EQ(none.statusText(kSavedText), "no input file");
     EXPECT_TRUE(fs::is_empty(shots));
 
-    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
-    EXPECT_EQ(saved.outcome, PictureResult::Outcome::Saved);
-    EXPECT_EQ(saved.bitmapPath, shots + "bmp_pass.bmp");
-    EXPECT_EQ(saved.statusText(), shots + "bmp_pass.bmp saved");
-    EXPECT_EQ(saved.convertedText(), shots + "bmp_pass.png converted and saved");
-    EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
+    const OutputResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    EXPECT_EQ(saved.outcome, OutputResult::Outcome::Written);
+    EXPECT_EQ(saved.fileName, shots + "bmp_pass.bmp");
+    EXPECT_EQ(saved.statusText(kSavedText), shots + "bmp_pass.bmp saved");
+    EXPECT_EQ(convertedStatusText(saved.fileName), shots + "bmp_pass.png converted and saved");
+    EXPECT_TRUE(fs::is_regular_file(saved.fileName));
 
-    const PictureResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
-    EXPECT_EQ(failed.outcome, PictureResult::Outcome::Failed);
-    EXPECT_EQ(failed.statusText(),
+    const OutputResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
+    EXPECT_EQ(failed.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(failed.statusText(kSavedText),
               dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
 }
 
@@ -98,9 +111,10 @@ TEST(SavePicture, NeverTheCaptureItself) {
     TempDir dir;
     const std::string capture = dir / "pic.bmp";  // a capture chosen under "All Files"
     writeFile(capture, "\xc0\x00 capture bytes\xc0");
-    const PictureResult result = savePicture(windowPicture(), dir.path().string() + "/", capture);
-    EXPECT_EQ(result.outcome, PictureResult::Outcome::Failed);
-    EXPECT_EQ(result.statusText(), capture + " could not be written: it is the capture file");
+    const OutputResult result = savePicture(windowPicture(), dir.path().string() + "/", capture);
+    EXPECT_EQ(result.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(result.statusText(kSavedText),
+              capture + " could not be written: it is the capture file");
     EXPECT_EQ(readFile(capture), "\xc0\x00 capture bytes\xc0");
 }
 
@@ -135,15 +149,15 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
     TempDir dir;
     const std::string shots = dir / "my shots/";
     fs::create_directory(shots);
-    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
-    ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
+    const OutputResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
 
     // Found in the program's directory, whatever the search path says.
-    ASSERT_TRUE(startConverter(saved.bitmapPath, TARN_BIN_DIR, ""));
+    ASSERT_TRUE(startConverter(saved.fileName, TARN_BIN_DIR, ""));
     const std::string png = shots + "bmp_pass.png";
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(saved.bitmapPath) && fs::exists(png); }))
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(saved.fileName) && fs::exists(png); }))
         << testing::PrintToString(namesIn(shots));
-    EXPECT_EQ(saved.convertedText(), png + " converted and saved");
+    EXPECT_EQ(convertedStatusText(saved.fileName), png + " converted and saved");
 
     const QImage picture = load(png).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(picture.isNull());
@@ -173,11 +187,11 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
 TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     TempDir dir;
     fs::create_directory(dir / "bin");
-    const PictureResult saved =
+    const OutputResult saved =
         savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
-    ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
-    EXPECT_FALSE(startConverter(saved.bitmapPath, dir / "bin", dir / "bin"));
-    EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
+    ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
+    EXPECT_FALSE(startConverter(saved.fileName, dir / "bin", dir / "bin"));
+    EXPECT_TRUE(fs::is_regular_file(saved.fileName));
 }
 
 TEST(ProgramDirectory, TheDirectoryOfTheProgramFileNotTheWorkingDirectory) {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tests/files/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {

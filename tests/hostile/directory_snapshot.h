@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/files/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn::hostile {
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "files/picture_export.h"
-#include "tests/files/temp_dir.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn::hostile {
 namespace {
@@ -48,7 +48,7 @@ std::string withOldBitmap(const fs::path& shots) {
     fs::create_directory(shots);
     // The bitmap of an earlier picture, which a failed one may not spoil.
     const std::string old = (shots / "pass.bmp").string();
-    EXPECT_EQ(writeBitmap(windowPicture(qRgb(1, 2, 3)), old), std::nullopt);
+    writeFile(old, "BM an earlier picture");
     return shots.string() + "/";
 }
 
@@ -101,10 +101,15 @@ TEST_P(FailingPicture, TellsWhyAndKeepsWhatWasThere) {
             return std::string("still writable");
         }
         const QImage picture = windowPicture(qRgb(9, 9, 9));
-        const PictureResult saved = savePicture(picture, imagePath, kCapture);
-        const bool failed = saved.outcome == PictureResult::Outcome::Failed;
-        return saved.statusText() + (failed ? "" : " (not failed)") + "\n" +
-               writeBitmap(picture, bitmap).value_or("written");
+        const OutputResult saved = savePicture(picture, imagePath, kCapture);
+        const bool failed = saved.outcome == OutputResult::Outcome::Failed;
+        // The writing step on its own, with content as large as a picture's.
+        const OutputResult written = writeOutputFile(bitmap, {}, [](std::ostream& out) {
+            out << std::string(1 << 20, 'B');
+            return true;
+        });
+        return saved.statusText(kSavedText) + (failed ? "" : " (not failed)") + "\n" +
+               (written.outcome == OutputResult::Outcome::Failed ? written.reason : "written");
     });
     if (c.limits.unprivileged && (!outcome || *outcome == "still writable")) {
         GTEST_SKIP() << "no process without the rights that ignore permissions could be made";

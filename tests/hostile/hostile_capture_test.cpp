@@ -25,8 +25,11 @@
 #include "decoding/csv_format.h"
 #include "decoding/kiss_frame.h"
 #include "decoding/record_table.h"
+#include "files/capture_file.h"
 #include "tests/hostile/capture_file_writer.h"
 #include "tests/hostile/reference_decoder.h"
+#include "tests/support/record_collector.h"
+#include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
 
 namespace tarn::hostile {
@@ -35,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using capture::Bytes;
 using capture::CaptureBuilder;
+using testing_support::RecordCollector;
+using testing_support::TempDir;
 
 constexpr std::uint64_t kMegabyte = 1 << 20;
 constexpr std::int64_t kMemoryGrowthBound = 32 * 1024 * 1024;
@@ -109,7 +114,7 @@ struct Decoded {
     std::uint64_t csvLines = 0;  // the header not counted
     std::string lastCsvLine;
     std::int64_t memoryGrowth = 0;
-    std::optional<FileError> error;
+    std::optional<platform::FileError> error;
 };
 
 std::unique_ptr<Decoded> decodeCapture(const std::string& path) {
@@ -120,7 +125,7 @@ std::unique_ptr<Decoded> decodeCapture(const std::string& path) {
     csv.writeHeader();
     TableAndCsv sink(*d->table, csv);
     const std::int64_t before = residentBytes();
-    d->error = d->decoder.decodeFile(path, sink);
+    d->error = decodeFile(path, d->decoder, sink).error;
     d->memoryGrowth = residentBytes() - before;
     EXPECT_TRUE(csv.finish());
     d->csvLines = counter.lines() - 1;
@@ -147,21 +152,6 @@ void expectSoundOutcome(const Decoded& d) {
     EXPECT_LE(d.decoder.rxTimeText().size(), 1024u);
     EXPECT_LT(d.memoryGrowth, kMemoryGrowthBound) << "the decoder's memory grew with the capture";
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarn-hostile-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 // ---------------------------------------------------------------------------------------
 // The table of captures whose outcome follows from the rules by hand.
@@ -410,7 +400,7 @@ class HostileCapture : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileCapture, DecodesAsTheRulesSayInBoundedMemory) {
     const HostileCase& c = GetParam();
     const TempDir dir;
-    const std::string path = dir.file(c.name + ".kss");
+    const std::string path = dir / (c.name + ".kss");
     std::uint64_t size = 0;
     {
         CaptureFileWriter out(path);
@@ -434,12 +424,6 @@ INSTANTIATE_TEST_SUITE_P(Captures, HostileCapture, testing::ValuesIn(hostileCase
 
 // ---------------------------------------------------------------------------------------
 // Noise, whose outcome only the reference decoder can tell.
-
-class RecordCollector final : public RecordSink {
-public:
-    void addRecord(const TlmRecord& record) override { records.push_back(record); }
-    std::vector<TlmRecord> records;
-};
 
 struct NoiseCase {
     const char* name;
@@ -468,7 +452,7 @@ TEST(HostileNoise, DecodesLikeTheReferenceDecoder) {
                                                           : static_cast<std::uint8_t>(draw(random));
         }
         const TempDir dir;
-        const std::string path = dir.file("noise.kss");
+        const std::string path = dir / "noise.kss";
         {
             CaptureFileWriter out(path);
             out.put(noise);

@@ -13,13 +13,14 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/record_table.h"
+#include "files/capture_file.h"
 #include "files/csv_export.h"
 #include "files/tlm_report.h"
 #include "tests/files/export_records.h"
-#include "tests/files/temp_dir.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
 
 namespace tarn::hostile {
@@ -72,12 +73,12 @@ TEST_P(HostileNames, ExportsLandWhereTheRuleSays) {
     const HostileName& name = GetParam();
     RecordTable table;
     CaptureDecoder decoder;
-    ASSERT_EQ(decoder.decodeFile(capture_, table), std::nullopt);
+    ASSERT_EQ(decodeFile(capture_, decoder, table).error, std::nullopt);
     ASSERT_EQ(table.recordCount(), 2);
 
     std::ostringstream csv;
     ASSERT_TRUE(writeCsv(csv, table, '.'));
-    const ExportResult csvResult = exportCsv(capture_, table, '.');
+    const OutputResult csvResult = exportCsv(capture_, table, '.');
     EXPECT_EQ(csvResult.statusText(), (logs_ / name.csv).string() + " has been written");
     EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.csv, csv.str()));
     fs::remove(logs_ / name.csv);
@@ -85,7 +86,7 @@ TEST_P(HostileNames, ExportsLandWhereTheRuleSays) {
     const ReportValueTexts texts = reportValueTexts(table.entry(2), '.');
     std::ostringstream report;
     ASSERT_TRUE(writeTlmReport(report, texts));
-    const ExportResult tlmResult = exportTlmReport(capture_, texts);
+    const OutputResult tlmResult = exportTlmReport(capture_, texts);
     EXPECT_EQ(tlmResult.statusText(), (logs_ / name.tlm).string() + " has been written");
     EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.tlm, report.str()));
 }
@@ -101,7 +102,7 @@ TEST_P(HostileNames, TarnTlmCsvWritesTheNamedFile) {
     const HostileName& name = GetParam();
     RecordTable table;
     CaptureDecoder decoder;
-    ASSERT_EQ(decoder.decodeFile(capture_, table), std::nullopt);
+    ASSERT_EQ(decodeFile(capture_, decoder, table).error, std::nullopt);
     std::ostringstream csv;
     ASSERT_TRUE(writeCsv(csv, table, '.'));
 

@@ -21,9 +21,9 @@
 
 #include "files/converter_start.h"
 #include "files/picture_export.h"
-#include "tests/files/temp_dir.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
+#include "tests/support/temp_dir.h"
 #include "tools/nconvert/nconvert_arguments.h"
 
 namespace tarn::hostile {
@@ -109,22 +109,22 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     const InDirectory inLogs(logs_);
     const Snapshot before = snapshot(dir_.path());
 
-    const PictureResult saved = savePicture(windowPicture(), imagePath_, capture_);
-    ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved) << saved.statusText();
-    EXPECT_EQ(saved.bitmapPath, imagePath_ + name.bitmap);
-    EXPECT_EQ(saved.convertedText(), imagePath_ + name.png + " converted and saved");
+    const OutputResult saved = savePicture(windowPicture(), imagePath_, capture_);
+    ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written) << saved.statusText(kSavedText);
+    EXPECT_EQ(saved.fileName, imagePath_ + name.bitmap);
+    EXPECT_EQ(convertedStatusText(saved.fileName), imagePath_ + name.png + " converted and saved");
 
-    const QStringList args = converterArguments(saved.bitmapPath);
+    const QStringList args = converterArguments(saved.fileName);
     ASSERT_EQ(args.size(), 11);
     EXPECT_EQ(args[9], QStringLiteral("-D"));
-    EXPECT_EQ(QFile::encodeName(args[10]).toStdString(), saved.bitmapPath)
+    EXPECT_EQ(QFile::encodeName(args[10]).toStdString(), saved.fileName)
         << "one argument, unchanged";
 
-    ASSERT_TRUE(startConverter(saved.bitmapPath, TARN_BIN_DIR, ""));
+    ASSERT_TRUE(startConverter(saved.fileName, TARN_BIN_DIR, ""));
     const fs::path bitmap = logs_ / name.bitmap;
     const fs::path png = logs_ / name.png;
     ASSERT_TRUE(waitFor([&] { return !fs::exists(bitmap) && fs::exists(png); }))
-        << "the converter did not turn " << saved.bitmapPath << " into " << name.png;
+        << "the converter did not turn " << saved.fileName << " into " << name.png;
 
     Snapshot after = snapshot(dir_.path());
     const std::string pngName = fs::relative(png, dir_.path()).string();

@@ -12,6 +12,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
+#include "files/capture_file.h"
 #include "tests/files/export_records.h"
 #include "tests/support/run_program.h"
 #include "tools/capture_builder.h"
@@ -74,7 +75,7 @@ std::string expectedCsv(const std::vector<std::string>& paths, char separator) {
     writer.writeHeader();
     CaptureDecoder decoder;
     for (const auto& p : paths) {
-        decoder.decodeFile(p, writer);
+        decodeFile(p, decoder, writer);
     }
     writer.finish();
     return out.str();

@@ -12,7 +12,7 @@ namespace tarn::testing_support {
 class FakeDialogs final : public Dialogs {
 public:
     struct Message {
-        enum class Kind { OpenError, Error, Notice } kind;
+        enum class Kind { OpenError, Error } kind;
         QString text;
         // Whether the busy pointer was still up when the box appeared.
         bool busyPointer;
@@ -26,7 +26,6 @@ public:
         add(Message::Kind::OpenError, text);
     }
     void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
-    void showNotice(QWidget*, const QString& text) override { add(Message::Kind::Notice, text); }
 
     CaptureChoice nextChoice;
     int chooserShown = 0;

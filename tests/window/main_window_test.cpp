@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "decoding/channel_table.h"
+#include "files/capture_file.h"
 #include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 
@@ -47,7 +48,7 @@ private slots:
         QCOMPARE(f.window->centralWidget()->palette().color(QPalette::Window), kGrey);
 
         QCOMPARE(f.option1(0)->text(), u"Option1"_s);
-        QCOMPARE(f.window->channelPanel().label2(0)->text(), u" "_s);
+        QCOMPARE((*f.panel()).label2(0)->text(), u" "_s);
         for (int i = 0; i <= tarn::kChannelCount; ++i) {
             if (i > 0) {
                 QCOMPARE(f.option1(i)->text(), caption(i));
@@ -61,15 +62,16 @@ private slots:
         QVERIFY(f.label3().isEmpty());
         QVERIFY(f.counter().isEmpty());
         QVERIFY(f.control<QLineEdit>(u"Text4"_s)->text().isEmpty());
-        QVERIFY(f.window->check1()->isChecked());
-        QCOMPARE(f.window->hScroll1()->value(), 1);
+        QVERIFY(f.check1()->isChecked());
+        QCOMPARE(f.hScroll1()->value(), 1);
         QCOMPARE(f.state->selectedChannel, 0);
     }
 
-    void initChannelsKeepsTheEntries() {
+    void anOpenCommandKeepsTheEntries() {
         WindowFixture f;
         f.fillRecords(3);
-        f.window->initChannels();
+        f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();  // nothing chosen before: nothing is decoded
         QCOMPARE(f.state->records.recordCount(), 0);
         QCOMPARE(f.state->records.entry(2).value[11], 2.0);
     }
@@ -102,7 +104,7 @@ private slots:
     void checkBoxLiesOverTheChartsCorner() {
         WindowFixture f;
         const QWidget* chart = &f.chart();
-        const QWidget* check = f.window->check1();
+        const QWidget* check = f.check1();
         QCOMPARE(check->parentWidget(), chart->parentWidget());
         QVERIFY(chart->geometry().contains(check->geometry()));
         // Above the chart in the stacking order, so the chart does not hide it.
@@ -130,7 +132,7 @@ private slots:
         QFETCH(int, boxWidth);
         QFETCH(bool, unitLabel);
         WindowFixture f;
-        const tarn::ChannelPanel& panel = f.window->channelPanel();
+        const tarn::ChannelPanel& panel = (*f.panel());
         QCOMPARE(panel.option1(channel)->geometry(), QRect(selector, QSize(121, 17)));
         QCOMPARE(panel.text1(channel)->geometry(),
                  QRect(selector + QPoint(128, 0), QSize(boxWidth, 19)));
@@ -143,7 +145,7 @@ private slots:
 
     void everyChannelHasACellOfItsOwnAndElementZeroIsOutOfSight() {
         WindowFixture f;
-        const tarn::ChannelPanel& panel = f.window->channelPanel();
+        const tarn::ChannelPanel& panel = (*f.panel());
         const QRect client = f.window->centralWidget()->rect();
         QSet<QPair<int, int>> cells;
         for (int i = 1; i <= tarn::kChannelCount; ++i) {
@@ -271,7 +273,7 @@ private slots:
             f.fillRecords(newRecords);
             f.window->captureDecoded();
         }
-        const QScrollBar* bar = f.window->hScroll1();
+        const QScrollBar* bar = f.hScroll1();
         QCOMPARE(bar->value(), position);
         QCOMPARE(bar->minimum(), 1);
         QCOMPARE(bar->maximum(), f.state->records.recordCount());
@@ -284,9 +286,9 @@ private slots:
         WindowFixture f;
         f.fillRecords(12);
         f.window->captureDecoded();
-        f.window->hScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        f.hScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(f.counter(), u"#2 / 12"_s);
-        f.window->hScroll1()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        f.hScroll1()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         QCOMPARE(f.counter(), u"#3 / 12"_s);
         QCOMPARE(f.text1(11)->text(), u"3"_s);
     }
@@ -390,8 +392,10 @@ private slots:
         QFETCH(QByteArray, rxTime);
         QFETCH(QString, label);
         WindowFixture f;
-        f.fillRecords(2);
-        f.state->records.entry(2).rxTime = rxTime.toStdString();
+        f.fillRecords(1);
+        tarn::TlmRecord second = WindowFixture::record(2);
+        second.rxTime = rxTime.toStdString();
+        f.state->records.addRecord(second);
         f.window->captureDecoded();
         QCOMPARE(f.label3(), u"2018-08-12 00:00:01"_s);
         f.scrollTo(2);
@@ -415,12 +419,12 @@ private slots:
         QCOMPARE(f.chart().rowCount(), 0);
         QVERIFY(f.chart().bars()->data()->isEmpty());
         QVERIFY(f.chart().categoryLabels().isEmpty());
-        QVERIFY(!f.window->hScroll1()->isEnabled());
-        QCOMPARE(f.window->hScroll1()->value(), 1);
+        QVERIFY(!f.hScroll1()->isEnabled());
+        QCOMPARE(f.hScroll1()->value(), 1);
 
         f.fillRecords(3);
         f.window->captureDecoded();
-        QVERIFY(f.window->hScroll1()->isEnabled());
+        QVERIFY(f.hScroll1()->isEnabled());
         QCOMPARE(f.counter(), u"#1 / 3"_s);
         QCOMPARE(f.text1(11)->text(), u"1"_s);
     }
@@ -431,8 +435,8 @@ private slots:
         f.window->captureDecoded();
         QCOMPARE(f.chart().style(), tarn::ChartStyle::Bars);
         for (const bool bars : {false, true, false}) {
-            QTest::mouseClick(f.window->check1(), Qt::LeftButton);
-            QCOMPARE(f.window->check1()->isChecked(), bars);
+            QTest::mouseClick(f.check1(), Qt::LeftButton);
+            QCOMPARE(f.check1()->isChecked(), bars);
             QCOMPARE(f.chart().style(), bars ? tarn::ChartStyle::Bars : tarn::ChartStyle::Line);
             QCOMPARE(f.chart().bars()->visible(), bars);
             QCOMPARE(f.chart().line()->visible(), !bars);
@@ -449,7 +453,7 @@ private slots:
     void checkBoxBeforeAnySelectionChartsChannelZero() {
         WindowFixture f;
         f.fillRecords(4);
-        QTest::mouseClick(f.window->check1(), Qt::LeftButton);
+        QTest::mouseClick(f.check1(), Qt::LeftButton);
         QCOMPARE(f.chart().rowCount(), 4);
         const auto line = f.chart().line()->data();
         QCOMPARE(line->size(), 4);
@@ -460,10 +464,11 @@ private slots:
 
     void decodesTheSampleCaptures() {
         WindowFixture f;
-        for (const char* name : {"tarn6-2026-03-14-a.kss", "tarn6-2026-03-14-b.kss"}) {
-            QVERIFY(!f.window->decodeCapture(std::string(TARN_SAMPLES_DIR "/") + name));
-            QVERIFY(!QApplication::overrideCursor());
-        }
+        f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen,
+                                {u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s,
+                                 u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s}};
+        f.window->menuFileOpenClick();
+        QVERIFY(!QApplication::overrideCursor());
         QVERIFY(f.dialogs.messages.empty());
         QCOMPARE(f.state->records.recordCount(), 10);
         QVERIFY(f.option1(2)->isChecked());
@@ -481,15 +486,17 @@ private slots:
     void unreadableCapture() {
         QFETCH(QString, path);
         WindowFixture f;
-        const auto error = f.window->decodeCapture(QFile::encodeName(path).toStdString());
-        QVERIFY(error);
+        f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, {path}};
+        f.window->menuFileOpenClick();
+        const tarn::CaptureReport report = tarn::decodeFile(QFile::encodeName(path).toStdString(),
+                                                            f.state->decoder, f.state->records);
+        QVERIFY(report.error);
         QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
         const FakeDialogs::Message& box = f.dialogs.messages.front();
         QCOMPARE(box.kind, FakeDialogs::Message::Kind::OpenError);
         QCOMPARE(box.text, u"The following error with "_s + path + u" occured: \r\nError # "_s +
-                               QString::number(error->number) + u"\r\n"_s +
-                               QString::fromLocal8Bit(error->description));
-        QVERIFY(!error->description.empty());
+                               QString::number(report.error->number) + u"\r\n"_s +
+                               QString::fromLocal8Bit(report.error->description));
         QVERIFY(!box.busyPointer);
         QVERIFY(!QApplication::overrideCursor());
         // Nothing of the file was decoded, so its end is not run either.
@@ -508,19 +515,19 @@ private slots:
             return count;
         };
         info->trigger();
-        tarn::AboutWindow* first = f.window->aboutWindow();
+        QWidget* first = f.aboutWindow();
         QVERIFY(first);
         info->trigger();
         QCOMPARE(openAbout(), 1);
-        QCOMPARE(f.window->aboutWindow(), first);
+        QCOMPARE(f.aboutWindow(), first);
         QVERIFY(!first->isModal());
 
         // Still usable beside it.
         f.window->option1Click(13);
         QCOMPARE(f.frame1Caption(), u"Satellite Number ( )"_s);
 
-        f.window->aboutWindow()->close();
-        QVERIFY(!f.window->aboutWindow());
+        f.aboutWindow()->close();
+        QVERIFY(!f.aboutWindow());
         QCOMPARE(openAbout(), 0);
         info->trigger();
         QCOMPARE(openAbout(), 1);

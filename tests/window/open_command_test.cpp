@@ -223,30 +223,6 @@ private slots:
         QVERIFY(f.dialogs.messages.empty());
     }
 
-    void tooManyFilesShowsTheNotice() {
-        QTemporaryDir dir;
-        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 3));
-        WindowFixture f;
-        f.dialogs.nextChoice = chosen({a});
-        f.window->menuFileOpenClick();
-
-        f.dialogs.nextChoice = {CaptureChoice::Outcome::TooMany, {}};
-        f.window->menuFileOpenClick();
-        QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
-        QCOMPARE(f.dialogs.messages.front().kind, FakeDialogs::Message::Kind::Notice);
-        QCOMPARE(f.dialogs.messages.front().text, u"Es wurden zu viele Dateien ausgewählt!"_s);
-        QCOMPARE(f.state->records.recordCount(), 0);
-        for (int i = 0; i <= tarn::kChannelCount; ++i) {
-            QVERIFY(f.text1(i)->text().isEmpty());
-        }
-        QCOMPARE(f.state->captureList, std::vector<std::string>{bytesOf(a)});
-        QCOMPARE(f.statusText(), a);
-        // The chart and the counter still show the previous batch.
-        QCOMPARE(f.chart().rowCount(), 3);
-        QCOMPARE(f.counter(), u"#1 / 3"_s);
-        QVERIFY(openAction(f)->isEnabled());
-    }
-
     void secondOpenRefusedWhileABatchRuns() {
         QTemporaryDir dir;
         const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
@@ -285,7 +261,7 @@ private slots:
         WindowFixture f;
         f.dialogs.nextChoice = chosen({a, b, c});
         // As "Exit" does when chosen while the batch lets events through.
-        atNextEvents(f.window.get(), [&] { f.window->openCommand().stop(); });
+        atNextEvents(f.window.get(), [&] { f.window->menuFileExitClick(); });
         f.window->menuFileOpenClick();
         QCOMPARE(storedStamps(f), stampsFrom(0, 2));
         QCOMPARE(f.state->currentFile, bytesOf(a));

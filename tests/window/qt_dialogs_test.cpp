@@ -5,9 +5,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -33,6 +36,32 @@ QStringList listed(const CaptureFileDialog& dialog, const QString& directory) {
     return names;
 }
 
+// Answers the chooser that QtDialogs opens next, as a user does: goes to `directory`, types
+// `typed` into its file-name box and presses Return; or Cancel when `typed` is empty.
+void answerNextChooser(const QString& directory, const QString& typed) {
+    QTimer::singleShot(10, [directory, typed] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) {
+                dialog = shown;
+            }
+        }
+        if (dialog == nullptr) {
+            answerNextChooser(directory, typed);  // not open yet
+            return;
+        }
+        if (typed.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(directory);
+        auto* nameBox = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        QVERIFY(nameBox != nullptr);
+        nameBox->setText(typed);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    });
+}
+
 }  // namespace
 
 class QtDialogsTest : public QObject {
@@ -40,26 +69,39 @@ class QtDialogsTest : public QObject {
 
 private slots:
     void everySelectionIsTaken_data() {
-        QTest::addColumn<QStringList>("paths");
-        QTest::newRow("one file") << QStringList{u"/logs/pass1.kss"_s};
-        QTest::newRow("two files") << QStringList{u"/logs/pass1.kss"_s, u"/logs/p2.kss"_s};
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("two files") << 2;
         // Far more than the 2048 characters a bounded file-name buffer would have held.
-        QStringList many;
-        for (int i = 0; i < 400; ++i) {
-            many.append(
-                u"/home/station/captures/2026/march/pass-%1.kss"_s.arg(i, 4, 10, QChar(u'0')));
-        }
-        QTest::newRow("400 files, 18800 characters") << many;
+        QTest::newRow("400 files") << 400;
     }
     void everySelectionIsTaken() {
-        QFETCH(QStringList, paths);
-        const CaptureChoice choice = tarn::QtDialogs::acceptedChoice(paths);
+        QFETCH(int, files);
+        QTemporaryDir dir;
+        QStringList paths;
+        QString typed;
+        for (int i = 0; i < files; ++i) {
+            const QString name =
+                u"captured-on-the-pass-of-march-%1.kss"_s.arg(i, 4, 10, QChar(u'0'));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            paths.append(dir.filePath(name));
+            typed += u'"' + name + u"\" "_s;
+        }
+        tarn::QtDialogs dialogs;
+        answerNextChooser(dir.path(), files == 1 ? QFileInfo(paths[0]).fileName() : typed);
+        CaptureChoice choice = dialogs.chooseCaptureFiles(nullptr);
         QCOMPARE(choice.outcome, CaptureChoice::Outcome::Chosen);
+        choice.files.sort();
         QCOMPARE(choice.files, paths);
     }
 
-    void nothingChosenIsACancel() {
-        QCOMPARE(tarn::QtDialogs::acceptedChoice({}).outcome, CaptureChoice::Outcome::Cancelled);
+    void cancelChoosesNothing() {
+        tarn::QtDialogs dialogs;
+        answerNextChooser(QDir::tempPath(), QString());
+        const CaptureChoice choice = dialogs.chooseCaptureFiles(nullptr);
+        QCOMPARE(choice.outcome, CaptureChoice::Outcome::Cancelled);
+        QVERIFY(choice.files.isEmpty());
     }
 
     void filterLabels() {

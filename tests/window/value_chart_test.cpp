@@ -107,8 +107,12 @@ private slots:
     }
 
     void oneCategoryPerRecordInTableOrder() {
-        fill(*table_, 7);
-        table_->entry(4).value[3] = -64;
+        table_->resetCount();
+        for (int r = 1; r <= 7; ++r) {
+            tarn::TlmRecord record;
+            record.value[3] = r == 4 ? -64 : r / 2.0;
+            table_->addRecord(record);
+        }
         chart_->draw(*table_, 3, tarn::ChartStyle::Line);
         const auto data = chart_->line()->data();
         QCOMPARE(data->size(), 7);

@@ -118,7 +118,7 @@ private slots:
             writeText(QDir(program.path()).filePath(u"conf.ini"_s), confIni);
         }
         WindowFixture f(program.path());
-        QCOMPARE(f.window->command1()->isVisible(), buttonShown);
+        QCOMPARE(f.command1()->isVisible(), buttonShown);
         QCOMPARE(f.state->imagePath, bytesOf(imagePath.replace(u"*"_s, program.path())));
         // The other controls of the bottom row keep their places.
         QCOMPARE(f.control<QLineEdit>(u"Text4"_s)->geometry(), QRect(56, 496, 457, 19));
@@ -226,8 +226,8 @@ private slots:
         f.state->currentFile = "/logs/kss_pass.kss";
         f.window->captureDecoded();
         QCoreApplication::processEvents();
-        QCheckBox* check1 = f.window->check1();
-        QPushButton* command1 = f.window->command1();
+        QCheckBox* check1 = f.check1();
+        QPushButton* command1 = f.command1();
         // What the user would see with the two controls, to tell them in the picture.
         const QImage withControls = f.window->centralWidget()->grab().toImage();
 
@@ -288,8 +288,8 @@ private slots:
         QCOMPARE(f.statusText(), bitmap + u" saved"_s);
         QVERIFY(QFile::exists(bitmap));
         QCOMPARE(contentOf(bitmap).left(2), QByteArray("BM"));
-        QVERIFY(f.window->check1()->isVisible());
-        QVERIFY(f.window->command1()->isVisible());
+        QVERIFY(f.check1()->isVisible());
+        QVERIFY(f.command1()->isVisible());
     }
 
     void picturesThatAreNotWritten_data() {
@@ -324,8 +324,8 @@ private slots:
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         // The converter was not even looked for: there is none, and nobody was told.
         QVERIFY(f.dialogs.messages.empty());
-        QVERIFY(f.window->check1()->isVisible());
-        QVERIFY(f.window->command1()->isVisible());
+        QVERIFY(f.check1()->isVisible());
+        QVERIFY(f.command1()->isVisible());
         if (!captureFile.isEmpty() && captureFile.startsWith(dir.path())) {
             QCOMPARE(contentOf(captureFile), QByteArray("capture bytes"));
         }
@@ -389,10 +389,10 @@ private slots:
         f.fillRecords(12);
         f.window->captureDecoded();
         f.scrollTo(from);
-        QCOMPARE(f.window->hScroll1()->focusPolicy(), Qt::StrongFocus);
-        f.window->hScroll1()->setFocus();
-        QTest::keyClick(f.window->hScroll1(), static_cast<Qt::Key>(key));
-        QCOMPARE(f.window->hScroll1()->value(), to);
+        QCOMPARE(f.hScroll1()->focusPolicy(), Qt::StrongFocus);
+        f.hScroll1()->setFocus();
+        QTest::keyClick(f.hScroll1(), static_cast<Qt::Key>(key));
+        QCOMPARE(f.hScroll1()->value(), to);
         QCOMPARE(f.counter(), u"#%1 / 12"_s.arg(to));
         QCOMPARE(f.text1(11)->text(), QString::number(to));
     }
@@ -422,7 +422,7 @@ private slots:
         f.fillRecords(records);
         f.window->captureDecoded();  // channel 2: 1.5 times the record number
         if (!bars) {
-            f.window->check1()->click();
+            f.check1()->click();
         }
         f.scrollTo(5);
         tarn::ValueChart& chart = f.chart();
@@ -430,7 +430,7 @@ private slots:
         const QPoint at(qRound(chart.xAxis->coordToPixel(clicked)),
                         qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)));
         QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at);
-        QCOMPARE(f.window->hScroll1()->value(), shown);
+        QCOMPARE(f.hScroll1()->value(), shown);
         QCOMPARE(f.counter(), u"#%1 / %2"_s.arg(shown).arg(records));
         QCOMPARE(f.text1(11)->text(), QString::number(shown));
         QCOMPARE(chart.toolTip(), u"graphical value"_s);

@@ -4,10 +4,12 @@
 // with helpers to fill the record table directly. Its program directory is one of the test's
 // own (empty unless given: no conf.ini, no converter), never the directory of the test binary.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -15,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "tests/window/fake_dialogs.h"
 #include "window/channel_panel.h"
 #include "window/main_window.h"
@@ -60,19 +62,41 @@ public:
     }
 
     // The scroll bar moved by the user to `position`.
-    void scrollTo(int position) { window->hScroll1()->setValue(position); }
+    void scrollTo(int position) { hScroll1()->setValue(position); }
 
+    // The control of the window with the object name `name`; the test fails without one.
     template <typename T>
     T* control(const QString& name) const {
-        return window->findChild<T*>(name);
+        T* found = window->findChild<T*>(name);
+        if (found == nullptr) {
+            qFatal("the window has no control %s", qPrintable(name));
+        }
+        return found;
     }
-    QLineEdit* text1(int i) const { return window->channelPanel().text1(i); }
-    QRadioButton* option1(int i) const { return window->channelPanel().option1(i); }
+    static QString element(const char* array, int index) {
+        return QString::fromLatin1(array) + u'(' + QString::number(index) + u')';
+    }
+    ChannelPanel* panel() const { return control<ChannelPanel>(QStringLiteral("Frame2")); }
+    QLineEdit* text1(int i) const { return control<QLineEdit>(element("Text1", i)); }
+    QRadioButton* option1(int i) const { return control<QRadioButton>(element("Option1", i)); }
+    QLabel* label2(int i) const { return window->findChild<QLabel*>(element("Label2", i)); }
+    QCheckBox* check1() const { return control<QCheckBox>(QStringLiteral("Check1")); }
+    QPushButton* command1() const { return control<QPushButton>(QStringLiteral("Command1")); }
+    QScrollBar* hScroll1() const { return control<QScrollBar>(QStringLiteral("HScroll1")); }
     QString counter() const { return control<QLineEdit>(QStringLiteral("Text2"))->text(); }
     QString frame1Caption() const { return control<QGroupBox>(QStringLiteral("Frame1"))->title(); }
     QString label7() const { return control<QLabel>(QStringLiteral("Label7"))->text(); }
     QString label3() const { return control<QLabel>(QStringLiteral("Label3"))->text(); }
-    ValueChart& chart() const { return window->chart(); }
+    ValueChart& chart() const { return *control<ValueChart>(QStringLiteral("MSChart1")); }
+    // The about window while it is shown, else nullptr.
+    static QWidget* aboutWindow() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("Info") && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
 
     QString statusText() const { return control<QLineEdit>(QStringLiteral("Text4"))->text(); }
 

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/program_state.h"
 #include "files/program_directory.h"
+#include "state/program_state.h"
 #include "tests/window/fake_dialogs.h"
 #include "tools/capture_builder.h"
 #include "window/about_window.h"
@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: window-snapshot [--picture] DIRECTORY [RECORDS [line]]\n");
         return 2;
     }
-    const QDir out(args[1]);
+    const QDir out(QDir(args[1]).absolutePath());
     const int records = args.size() > 2 ? args[2].toInt() : 300;
 
     const auto state = std::make_unique<tarn::ProgramState>();
@@ -89,8 +89,11 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     bool ok = save(window.grab(), out.filePath(QStringLiteral("main-window-empty.png")));
 
+    // The capture is opened by a name relative to a scratch directory, so that the status line
+    // shows a short name and no path of this machine.
     QTemporaryDir scratch;
-    const QString capturePath = scratch.filePath(QStringLiteral("main-window-picture.kss"));
+    QDir::setCurrent(scratch.path());
+    const QString capturePath = QStringLiteral("pass.kss");
     QFile file(capturePath);
     const CaptureBuilder capture = pass(records);
     const auto& bytes = capture.bytes();
@@ -101,17 +104,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     file.close();
-    window.setStatusText(QStringLiteral("pass.kss"));
-    window.decodeCapture(QFile::encodeName(capturePath).toStdString());
-    window.hScroll1()->setValue(std::min(records, 42));
+    dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, {capturePath}};
+    window.menuFileOpenClick();
+    window.findChild<QScrollBar*>(QStringLiteral("HScroll1"))->setValue(std::min(records, 42));
     if (args.size() > 3 && args[3] == QStringLiteral("line")) {
-        window.check1()->click();
+        window.findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
     }
     QApplication::processEvents();
     ok = save(window.grab(), out.filePath(QStringLiteral("main-window.png"))) && ok;
 
     if (picture) {
-        state->currentFile = QFile::encodeName(capturePath).toStdString();
         state->imagePath = QFile::encodeName(out.absolutePath() + u'/').toStdString();
         window.command1Click();
         const QLineEdit* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));

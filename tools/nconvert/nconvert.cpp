@@ -5,22 +5,19 @@
 // Exit status: 0 on success, 1 when the input cannot be read or the PNG cannot be written
 // (the input is then kept), 2 when the arguments are not understood.
 
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "files/atomic_file.h"
 #include "files/export_names.h"
+#include "files/output_file.h"
+#include "platform/file_system.h"
 #include "tools/nconvert/colour_reduction.h"
 #include "tools/nconvert/nconvert_arguments.h"
 
@@ -57,15 +54,19 @@ int convert(const tarn::nconvert::Request& request) {
     if (!converted.save(&buffer, "PNG")) {
         return fail(request.quiet, kExitFailure, request.input + ": the PNG could not be encoded");
     }
-    if (const auto failure = tarn::replaceFileAtomically(output, [&png](std::ostream& out) {
+    const tarn::OutputResult written =
+        tarn::writeOutputFile(output, std::span(&request.input, 1), [&png](std::ostream& out) {
             out.write(png.constData(), png.size());
             return !out.fail();
-        })) {
-        return fail(request.quiet, kExitFailure, output + ": " + *failure);
+        });
+    if (written.outcome != tarn::OutputResult::Outcome::Written) {
+        return fail(request.quiet, kExitFailure, output + ": " + written.reason);
     }
-    if (request.deleteInput && ::unlink(request.input.c_str()) != 0) {
-        return fail(request.quiet, kExitFailure,
-                    request.input + ": written as PNG, but not deleted: " + std::strerror(errno));
+    if (request.deleteInput) {
+        if (const auto error = tarn::platform::removeFile(request.input)) {
+            return fail(request.quiet, kExitFailure,
+                        request.input + ": written as PNG, but not deleted: " + error->description);
+        }
     }
     return kExitOk;
 }

@@ -16,7 +16,7 @@ class TempDir {
 public:
     TempDir() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarn-files-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "tarn-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -32,6 +32,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+    // Writes the file `name` with `bytes`; returns its path.
+    template <typename Bytes>
+    std::string file(const std::string& name, const Bytes& bytes) const {
+        const std::string path = *this / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
 
 private:
     std::filesystem::path path_;

@@ -1,0 +1,114 @@
+#include "files/output_file.h"
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <streambuf>
+
+#include "platform/file_system.h"
+#include "platform/temporary_file.h"
+
+namespace tarn {
+
+namespace {
+
+using platform::FileError;
+using platform::TemporaryFile;
+
+// A stream buffer into the temporary file that keeps the first failed write's error, so that
+// the user is told why, not only that.
+class TemporaryFileBuffer final : public std::streambuf {
+public:
+    explicit TemporaryFileBuffer(TemporaryFile& file) : file_(file) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+    const std::optional<FileError>& error() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        if (!error_ && pptr() > pbase()) {
+            error_ = file_.write(std::span<const char>(pbase(), pptr()));
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return !error_;
+    }
+
+    TemporaryFile& file_;
+    std::optional<FileError> error_;
+    std::array<char, 1 << 16> buffer_{};
+};
+
+std::optional<std::string> replaceFile(const std::string& path,
+                                       const std::function<bool(std::ostream&)>& write) {
+    if (path.empty() || path.back() == '/' || platform::isDirectory(path)) {
+        return platform::systemError(EISDIR).description;
+    }
+    auto created = TemporaryFile::createFor(path);
+    if (const auto* error = std::get_if<FileError>(&created)) {
+        return error->description;
+    }
+    TemporaryFile& file = std::get<TemporaryFile>(created);
+    TemporaryFileBuffer buffer(file);
+    std::ostream out(&buffer);
+    const bool produced = write(out);
+    out.flush();
+    if (buffer.error()) {
+        return buffer.error()->description;
+    }
+    if (!produced || !out) {
+        return std::string(kContentIncomplete);
+    }
+    if (const auto error = file.commit()) {
+        return error->description;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string OutputResult::statusText(std::string_view doneText) const {
+    switch (outcome) {
+    case Outcome::NoInputFile:
+        break;
+    case Outcome::Written:
+        return fileName + std::string(doneText);
+    case Outcome::Failed:
+        return fileName + " could not be written: " + reason;
+    }
+    return kNoInputFile;
+}
+
+OutputResult writeOutputFile(const std::string& fileName, std::span<const std::string> inputs,
+                             const std::function<bool(std::ostream&)>& write) {
+    OutputResult result;
+    result.fileName = fileName;
+    result.outcome = OutputResult::Outcome::Failed;
+    for (const std::string& input : inputs) {
+        if (platform::isSameFile(fileName, input)) {
+            result.reason = kIsTheCaptureFile;
+            return result;
+        }
+    }
+    if (auto failure = replaceFile(fileName, write)) {
+        result.reason = std::move(*failure);
+        return result;
+    }
+    result.outcome = OutputResult::Outcome::Written;
+    return result;
+}
+
+}  // namespace tarn

@@ -1,0 +1,53 @@
+#pragma once
+
+// An open file of the operating system, owned by one object at a time, and the errors of the
+// file layer.
+
+#include <optional>
+#include <string>
+
+namespace tarn::platform {
+
+// Why a file operation failed: the system's error number and its description
+// ("No such file or directory", "Permission denied", …).
+struct FileError {
+    int number = 0;
+    std::string description;
+
+    bool operator==(const FileError&) const = default;
+};
+
+// The error of the system's error number.
+FileError systemError(int number);
+
+// The description of the refusal to read or replace a path that names no regular file (a
+// device, FIFO or socket); its number is EINVAL.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+FileError notRegularFileError();
+
+// The file is closed when its owner goes; it can be moved, never copied.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    int get() const { return descriptor_; }
+    // Gives up the ownership: the caller closes the file.
+    int release();
+    // Closes the file now, ignoring any error.
+    void reset();
+    // Closes the file now. Returns the error of the close, which can report a failed
+    // delayed write; nothing when it closed cleanly or was not open.
+    std::optional<FileError> close();
+
+private:
+    int descriptor_ = -1;
+};
+
+}  // namespace tarn::platform

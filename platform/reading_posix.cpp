@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/reading.h"
+
+namespace tarn::platform {
+
+std::variant<FileDescriptor, FileError> openRegularFile(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO from holding up the open; it is refused right after.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.isOpen()) {
+        return systemError(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return systemError(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return systemError(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return notRegularFileError();
+    }
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+std::variant<std::size_t, FileError> readSome(const FileDescriptor& file,
+                                              std::span<std::uint8_t> buffer) {
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            return systemError(errno);
+        }
+    }
+}
+
+ReadAllResult readAll(const FileDescriptor& file, std::size_t limit) {
+    ReadAllResult result;
+    constexpr std::size_t kChunk = 4096;
+    std::uint8_t chunk[kChunk];
+    while (result.bytes.size() < limit) {
+        const std::size_t wanted = std::min(kChunk, limit - result.bytes.size());
+        const auto read = readSome(file, std::span(chunk, wanted));
+        if (const auto* error = std::get_if<FileError>(&read)) {
+            result.error = *error;
+            return result;
+        }
+        const std::size_t count = std::get<std::size_t>(read);
+        if (count == 0) {
+            result.complete = true;
+            return result;
+        }
+        result.bytes.append(reinterpret_cast<const char*>(chunk), count);
+    }
+    // Exactly `limit` bytes: complete only if nothing follows.
+    std::uint8_t probe = 0;
+    const auto more = readSome(file, std::span(&probe, 1));
+    result.complete = std::holds_alternative<std::size_t>(more) && std::get<std::size_t>(more) == 0;
+    return result;
+}
+
+}  // namespace tarn::platform
