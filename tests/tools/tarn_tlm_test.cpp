@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ protected:
     static Result run(const std::vector<std::string>& args,
                       const testing_support::RunOptions& options = {}) {
         const auto r = testing_support::runProgram(TARN_TLM_PATH, args, options);
-        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args);
+        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args) << " " << r.startError;
         return Result{r.status, r.out, r.err};
     }
 
@@ -193,17 +194,26 @@ TEST_F(TarnTlm, ACaptureNamedLikeAnOptionAfterDoubleDash) {
 TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     const auto out = dir_ / "keep.csv";
     std::ofstream(out) << "old contents\n";
-    // Read-only, and open to the user that a run as root falls back to.
+    // The capture beside it: the user that a run as root falls back to may not be able to
+    // enter the source tree.
+    const auto capture = dir_ / "a.kss";
+    fs::copy_file(kSampleA, capture);
+    // Read-only, and open to that user.
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
-    const Result r = run({"csv", "-o", out.string(), kSampleA},
+    fs::permissions(capture, fs::perms::others_read, fs::perm_options::add);
+    const Result r = run({"csv", "-o", out.string(), capture.string()},
                          testing_support::RunOptions::withoutPrivileges());
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tarn-tlm: " + out.string() + ": Permission denied\n");
     EXPECT_EQ(readFile(out), "old contents\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.kss", "keep.csv"})) << "no temporary file stays";
 }
 
 TEST_F(TarnTlm, TheOutputIsNeverOneOfTheCaptures) {
