@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -173,12 +175,35 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         {{"--help"}, 0, "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...", ""},
         {{"--help"}, 0, "  --record N ", ""},
         {{"--version"}, 0, "tarn-tlm 0.2", ""},
+        // After a command, as anywhere among the options before "--".
+        {{"csv", "--help"}, 0, "Commands:", ""},
+        {{"report", "--record", "2", "--help", kSampleA}, 0, "Commands:", ""},
+        {{"summary", "-h"}, 0, "Commands:", ""},
+        {{"csv", "-o", "x.csv", "--version"}, 0, "tarn-tlm 0.2", ""},
+        {{"csv", "-x", "--help"}, 2, "", "unknown option -x"},
+        {{"csv", "--", "--help"}, 1, "", "tarn-tlm: --help: No such file or directory"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(TarnTlm, StandardOutputThatCannotBeWrittenIsAFailure) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::vector<std::string> cases[] = {
+        {"--help"},        {"--version"},         {"csv", "--help"},
+        {"csv", kSampleA}, {"summary", kSampleA}, {"report", kSampleA},
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args, testing_support::RunOptions::writingTo("/dev/full"));
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "tarn-tlm: standard output: " + std::string(std::strerror(ENOSPC)) + "\n")
+            << testing::PrintToString(args);
     }
 }
 
