@@ -1,15 +1,16 @@
 // nconvert: the picture converter that the window's picture command starts. It turns the
 // bitmap into a PNG file beside it (the extension replaced by ".png"), and with -D deletes the
-// bitmap once the PNG has been written. See nconvert_arguments.h for the command line.
+// bitmap once the PNG has been written. See nconvert_arguments.h for the command line and
+// bitmap_file.h for the bitmaps it takes.
 //
-// Exit status: 0 on success, 1 when the input cannot be read or the PNG cannot be written
-// (the input is then kept), 2 when the arguments are not understood.
+// Exit status: 0 on success, 1 when the input cannot be read whole, is no bitmap it takes or
+// the PNG cannot be written (the input is then kept), 2 when the arguments are not understood.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <cerrno>
@@ -21,6 +22,7 @@
 
 #include "files/atomic_file.h"
 #include "files/export_names.h"
+#include "tools/nconvert/bitmap_file.h"
 #include "tools/nconvert/colour_reduction.h"
 #include "tools/nconvert/nconvert_arguments.h"
 
@@ -43,7 +45,23 @@ int convert(const tarn::nconvert::Request& request) {
         return fail(request.quiet, kExitFailure,
                     request.input + ": the PNG file would replace its own input");
     }
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(request.input)));
+    const auto read = tarn::nconvert::readBitmapFile(request.input);
+    if (const auto* reason = std::get_if<std::string>(&read)) {
+        return fail(request.quiet, kExitFailure, request.input + ": " + *reason);
+    }
+    const tarn::nconvert::BitmapBytes& bitmap = std::get<tarn::nconvert::BitmapBytes>(read);
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bitmap.bytes.data()),
+                                static_cast<qsizetype>(bitmap.bytes.size()));
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, "bmp");
+    reader.setDecideFormatFromContent(false);
+    // Room for the largest bitmap taken, decoded at four bytes a pixel.
+    constexpr int kLargestMiB =
+        tarn::nconvert::kMaxBitmapSide * tarn::nconvert::kMaxBitmapSide / (1024 * 1024) * 4 + 1;
+    reader.setAllocationLimit(kLargestMiB);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         return fail(request.quiet, kExitFailure,
@@ -63,9 +81,19 @@ int convert(const tarn::nconvert::Request& request) {
         })) {
         return fail(request.quiet, kExitFailure, output + ": " + *failure);
     }
-    if (request.deleteInput && ::unlink(request.input.c_str()) != 0) {
-        return fail(request.quiet, kExitFailure,
-                    request.input + ": written as PNG, but not deleted: " + std::strerror(errno));
+    if (request.deleteInput) {
+        // Only the file that was read: one put in its place meanwhile stays.
+        struct stat status {};
+        if (::stat(request.input.c_str(), &status) != 0 || status.st_dev != bitmap.device ||
+            status.st_ino != bitmap.inode) {
+            return fail(request.quiet, kExitFailure,
+                        request.input + ": written as PNG, but not deleted: it was replaced");
+        }
+        if (::unlink(request.input.c_str()) != 0) {
+            return fail(
+                request.quiet, kExitFailure,
+                request.input + ": written as PNG, but not deleted: " + std::strerror(errno));
+        }
     }
     return kExitOk;
 }
