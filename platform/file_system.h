@@ -2,12 +2,26 @@
 
 // Questions about paths, and removing a file.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/file_descriptor.h"
 
 namespace tarn::platform {
+
+// What tells one file from another, whatever name it is reached by.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the open file, or of the file `path` names now; nothing when it cannot be
+// told (the path names nothing).
+std::optional<FileIdentity> identityOf(const FileDescriptor& file);
+std::optional<FileIdentity> identityOf(const std::string& path);
 
 // True when both paths name one existing file (the same file reached by two names too).
 bool isSameFile(const std::string& a, const std::string& b);

@@ -25,6 +25,14 @@ std::variant<FileDescriptor, FileError> openRegularFile(const std::string& path)
 std::variant<std::size_t, FileError> readSome(const FileDescriptor& file,
                                               std::span<std::uint8_t> buffer);
 
+// The size of the open file in bytes, or the error.
+std::variant<std::uint64_t, FileError> sizeOf(const FileDescriptor& file);
+
+// Reads `buffer.size()` bytes from `offset` on, without moving the file's position. Returns
+// how many were read (fewer only at the end of the file), or the error of a failed read.
+std::variant<std::size_t, FileError> readAt(const FileDescriptor& file,
+                                            std::span<std::uint8_t> buffer, std::uint64_t offset);
+
 // What readAll found.
 struct ReadAllResult {
     std::string bytes;               // at most `limit` bytes, from the start of the file

@@ -42,6 +42,34 @@ std::variant<std::size_t, FileError> readSome(const FileDescriptor& file,
     }
 }
 
+std::variant<std::uint64_t, FileError> sizeOf(const FileDescriptor& file) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return systemError(errno);
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::variant<std::size_t, FileError> readAt(const FileDescriptor& file,
+                                            std::span<std::uint8_t> buffer, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(file.get(), buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return systemError(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 ReadAllResult readAll(const FileDescriptor& file, std::size_t limit) {
     ReadAllResult result;
     constexpr std::size_t kChunk = 4096;

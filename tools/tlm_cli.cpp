@@ -1,11 +1,14 @@
 #include "tools/tlm_cli.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
@@ -59,6 +62,8 @@ constexpr const char* kHelp =
 
 struct Options {
     std::string command;
+    // "--help" or "--version" among the options: shown instead of running the command.
+    std::optional<std::string> shown;
     std::optional<std::string> output;
     char decimalSeparator = '.';
     // The record to report, counted from 1; a number too large for the type stays too large.
@@ -99,6 +104,77 @@ int usageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
+// Standard output as the commands write it: each write is handed on to the stream buffer of
+// the real output at once, and the errno of the first one that fails is kept, so that the
+// user is told why ("No space left on device"), not only that.
+class ReasonKeepingBuffer final : public std::streambuf {
+public:
+    explicit ReasonKeepingBuffer(std::streambuf* target) : target_(target) {}
+
+    // The system's reason for the first failed write, or "write failed" when it gave none.
+    std::string reason() const {
+        return error_ != 0 ? std::string(std::strerror(error_)) : std::string("write failed");
+    }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        errno = 0;
+        const int_type put =
+            target_ ? target_->sputc(traits_type::to_char_type(ch)) : traits_type::eof();
+        keepReason(!traits_type::eq_int_type(put, traits_type::eof()));
+        return put;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        errno = 0;
+        const std::streamsize put = target_ ? target_->sputn(text, count) : 0;
+        keepReason(put == count);
+        return put;
+    }
+    int sync() override {
+        errno = 0;
+        const int result = target_ ? target_->pubsync() : -1;
+        keepReason(result == 0);
+        return result;
+    }
+
+private:
+    void keepReason(bool written) {
+        if (!written && !failed_) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
+
+    std::streambuf* target_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Tells that standard output could not be written, and why when `out` knows it.
+int outputFailed(std::ostream& err, const std::ostream& out) {
+    const auto* kept = dynamic_cast<const ReasonKeepingBuffer*>(out.rdbuf());
+    err << "tarn-tlm: standard output: " << (kept ? kept->reason() : "write failed") << '\n';
+    return kExitFailure;
+}
+
+// Writes the help or the version text; a text that could not be written all is a failure.
+int show(const std::string& text, std::ostream& out, std::ostream& err) {
+    out << text;
+    out.flush();
+    return out ? kExitOk : outputFailed(err, out);
+}
+
+std::string helpText() {
+    return std::string(kUsage) + '\n' + kHelp;
+}
+
+std::string versionText() {
+    return std::string("tarn-tlm ") + kVersion + '\n';
+}
+
 // Parses the arguments after the command; returns an error message on failure.
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
     bool optionsEnded = false;
@@ -108,6 +184,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             options.captures.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+            options.shown = arg == "--version" ? versionText() : helpText();
+            return std::nullopt;
         } else if (options.command == "csv" && arg == "-o") {
             if (i + 1 >= args.size()) {
                 return "option -o needs a file name";
@@ -183,8 +262,7 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
             return kExitFailure;
         }
     } else if (!writeCsv(out)) {
-        err << "tarn-tlm: standard output: write failed\n";
-        return kExitFailure;
+        return outputFailed(err, out);
     }
     return capturesRead ? kExitOk : kExitFailure;
 }
@@ -219,8 +297,7 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
     printCounters(out, total);
     out.flush();
     if (!out) {
-        err << "tarn-tlm: standard output: write failed\n";
-        return kExitFailure;
+        return outputFailed(err, out);
     }
     return allRead ? kExitOk : kExitFailure;
 }
@@ -245,26 +322,22 @@ int runReport(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const TlmRecord& record = records.entry(static_cast<int>(options.record));
     if (!writeTlmReport(out, reportValueTexts(record, options.decimalSeparator))) {
-        err << "tarn-tlm: standard output: write failed\n";
-        return kExitFailure;
+        return outputFailed(err, out);
     }
     return allRead ? kExitOk : kExitFailure;
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The command the arguments ask for, writing to `out`; its exit status.
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         return usageError(err, "no command given");
     }
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
-        out << kUsage << '\n' << kHelp;
-        return kExitOk;
+        return show(helpText(), out, err);
     }
     if (command == "--version") {
-        out << "tarn-tlm " << kVersion << '\n';
-        return kExitOk;
+        return show(versionText(), out, err);
     }
     if (command != "csv" && command != "summary" && command != "report") {
         return usageError(err, "unknown command " + command);
@@ -274,10 +347,29 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (const auto problem = parse(args, options)) {
         return usageError(err, *problem);
     }
+    if (options.shown) {
+        return show(*options.shown, out, err);
+    }
     if (command == "csv") {
         return runCsv(options, out, err);
     }
     return command == "report" ? runReport(options, out, err) : runSummary(options, out, err);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ReasonKeepingBuffer kept(out.rdbuf());
+    std::ostream output(&kept);
+    // A message flushes what was written before it, through the buffer that keeps the reason.
+    std::ostream* const tied = err.tie();
+    if (tied == &out) {
+        err.tie(&output);
+    }
+    const int status = runCommand(args, output, err);
+    output.flush();
+    err.tie(tied);
+    return status;
 }
 
 }  // namespace tarn::cli

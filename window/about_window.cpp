@@ -50,12 +50,14 @@ QString AboutWindow::disclaimer() {
            u"ARISING OUT OF OR IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE."_s;
 }
 
-AboutWindow::AboutWindow(QWidget* parent)
+AboutWindow::AboutWindow(const QIcon& icon, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(u"Info"_s);
     setWindowTitle(u"Info"_s);
-    setWindowIcon(programIcon());
+    if (!icon.isNull()) {
+        setWindowIcon(icon);
+    }
     setFixedSize(twips::px(8580), twips::px(4485));
     setFont(standardFont());
     QPalette white = palette();

@@ -356,7 +356,7 @@ AboutWindow* MainWindow::openAboutWindow() const {
 void MainWindow::mnuInfoClick() {
     if (openAboutWindow() == nullptr) {
         // A closed window is made anew, so that its load steps run again.
-        about_ = std::make_unique<AboutWindow>();
+        about_ = std::make_unique<AboutWindow>(windowIcon());
         if (const QScreen* screen = this->screen()) {
             about_->move(screen->availableGeometry().center() - about_->rect().center());
         }

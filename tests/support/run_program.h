@@ -4,6 +4,13 @@
 // a shell), standard input is /dev/null, standard output and error are collected, and a
 // program that does not end before the deadline is killed, so that a hang fails the test
 // instead of stopping the suite.
+//
+// A program run as "nobody" is started through a descriptor opened before the rights are given
+// up, so it runs even from a build tree that only its owner may enter (a clone in a home of
+// mode 0700 or a mktemp -d directory). What it is handed must be reachable all the same: an
+// argument that names an existing file, or a file in an existing directory, and the working
+// directory are looked up as "nobody" first; one that cannot be reached is not silently
+// refused by the program but reported in `startError`.
 
 #include <chrono>
 #include <string>
@@ -15,6 +22,9 @@ namespace tarn::testing_support {
 struct RunOptions {
     // Where the program runs; empty: the test's own working directory.
     std::string workingDirectory;
+    // A file (a device such as /dev/full too) that takes the program's standard output, opened
+    // for writing and created if missing; empty: the output is collected in ProgramResult::out.
+    std::string standardOutput;
     // Give up the rights that ignore file permissions: as root the program runs as the user
     // "nobody", so that a read-only directory is read-only to it.
     bool unprivileged = false;
@@ -35,12 +45,18 @@ struct RunOptions {
         options.deadline = deadline;
         return options;
     }
+    static RunOptions writingTo(std::string file) {
+        RunOptions options;
+        options.standardOutput = std::move(file);
+        return options;
+    }
 };
 
 struct ProgramResult {
-    bool started = false;   // false: the program could not be started as asked
-    bool finished = false;  // false: killed at the deadline, or ended by a signal
-    int status = -1;        // the exit status when finished
+    bool started = false;    // false: the program could not be started as asked
+    std::string startError;  // why not, when started is false
+    bool finished = false;   // false: killed at the deadline, or ended by a signal
+    int status = -1;         // the exit status when finished
     std::string out;
     std::string err;
 };

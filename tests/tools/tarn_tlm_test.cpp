@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,7 +53,7 @@ protected:
     static Result run(const std::vector<std::string>& args,
                       const testing_support::RunOptions& options = {}) {
         const auto r = testing_support::runProgram(TARN_TLM_PATH, args, options);
-        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args);
+        EXPECT_TRUE(r.started && r.finished) << testing::PrintToString(args) << " " << r.startError;
         return Result{r.status, r.out, r.err};
     }
 
@@ -173,12 +176,35 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         {{"--help"}, 0, "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...", ""},
         {{"--help"}, 0, "  --record N ", ""},
         {{"--version"}, 0, "tarn-tlm 0.2", ""},
+        // After a command, as anywhere among the options before "--".
+        {{"csv", "--help"}, 0, "Commands:", ""},
+        {{"report", "--record", "2", "--help", kSampleA}, 0, "Commands:", ""},
+        {{"summary", "-h"}, 0, "Commands:", ""},
+        {{"csv", "-o", "x.csv", "--version"}, 0, "tarn-tlm 0.2", ""},
+        {{"csv", "-x", "--help"}, 2, "", "unknown option -x"},
+        {{"csv", "--", "--help"}, 1, "", "tarn-tlm: --help: No such file or directory"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(TarnTlm, StandardOutputThatCannotBeWrittenIsAFailure) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::vector<std::string> cases[] = {
+        {"--help"},        {"--version"},         {"csv", "--help"},
+        {"csv", kSampleA}, {"summary", kSampleA}, {"report", kSampleA},
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args, testing_support::RunOptions::writingTo("/dev/full"));
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "tarn-tlm: standard output: " + std::string(std::strerror(ENOSPC)) + "\n")
+            << testing::PrintToString(args);
     }
 }
 
@@ -194,17 +220,26 @@ TEST_F(TarnTlm, ACaptureNamedLikeAnOptionAfterDoubleDash) {
 TEST_F(TarnTlm, AFailedOutputLeavesTheOldFileAlone) {
     const auto out = dir_ / "keep.csv";
     std::ofstream(out) << "old contents\n";
-    // Read-only, and open to the user that a run as root falls back to.
+    // The capture beside it: the user that a run as root falls back to may not be able to
+    // enter the source tree.
+    const auto capture = dir_ / "a.kss";
+    fs::copy_file(kSampleA, capture);
+    // Read-only, and open to that user.
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
-    const Result r = run({"csv", "-o", out.string(), kSampleA},
+    fs::permissions(capture, fs::perms::others_read, fs::perm_options::add);
+    const Result r = run({"csv", "-o", out.string(), capture.string()},
                          testing_support::RunOptions::withoutPrivileges());
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tarn-tlm: " + out.string() + ": Permission denied\n");
     EXPECT_EQ(readFile(out), "old contents\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.kss", "keep.csv"})) << "no temporary file stays";
 }
 
 TEST_F(TarnTlm, TheOutputIsNeverOneOfTheCaptures) {

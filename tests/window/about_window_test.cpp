@@ -1,9 +1,12 @@
-// The about window's content and frame.
+// The about window's content and frame, and what it leaves behind when it is closed.
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
+#include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 
 using namespace Qt::StringLiterals;
@@ -77,6 +80,35 @@ private slots:
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
             QVERIFY(!link->openExternalLinks());
             QCOMPARE(link->textInteractionFlags(), Qt::NoTextInteraction);
+        }
+    }
+
+    void openedAndClosedManyTimesKeepsNothing() {
+        tarn::testing_support::WindowFixture f;
+        auto* info = f.window->findChild<QAction*>(u"MnuInfo"_s);
+        QPointer<tarn::AboutWindow> closed;
+        QList<QPointer<QObject>> closedParts;
+        for (int i = 0; i < 200; ++i) {
+            info->trigger();
+            auto* about = qobject_cast<tarn::AboutWindow*>(f.aboutWindow());
+            QVERIFY(about);
+            // The window closed before is gone, with everything in it.
+            QVERIFY(!closed);
+            for (const QPointer<QObject>& part : closedParts) {
+                QVERIFY(!part);
+            }
+            // The main window's icon itself, not one drawn anew: the window system keeps
+            // the pictures it makes of an icon under the icon's key, so a new icon would
+            // add to them at every opening.
+            QCOMPARE(about->windowIcon().cacheKey(), f.window->windowIcon().cacheKey());
+            QCoreApplication::processEvents();
+            about->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closed = about;
+            closedParts.clear();
+            for (QObject* part : about->findChildren<QObject*>()) {
+                closedParts.append(part);
+            }
         }
     }
 

@@ -1,13 +1,13 @@
 // nconvert: the picture converter that the window's picture command starts. It turns the
 // bitmap into a PNG file beside it (the extension replaced by ".png"), and with -D deletes the
-// bitmap once the PNG has been written. See nconvert_arguments.h for the command line.
+// bitmap once the PNG has been written. See nconvert_arguments.h for the command line and
+// bitmap_file.h for the bitmaps it takes.
 //
-// Exit status: 0 on success, 1 when the input cannot be read or the PNG cannot be written
-// (the input is then kept), 2 when the arguments are not understood.
+// Exit status: 0 on success, 1 when the input cannot be read whole, is no bitmap it takes or
+// the PNG cannot be written (the input is then kept), 2 when the arguments are not understood.
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <iostream>
@@ -18,6 +18,7 @@
 #include "files/export_names.h"
 #include "files/output_file.h"
 #include "platform/file_system.h"
+#include "tools/nconvert/bitmap_file.h"
 #include "tools/nconvert/colour_reduction.h"
 #include "tools/nconvert/nconvert_arguments.h"
 
@@ -40,7 +41,23 @@ int convert(const tarn::nconvert::Request& request) {
         return fail(request.quiet, kExitFailure,
                     request.input + ": the PNG file would replace its own input");
     }
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(request.input)));
+    const auto read = tarn::nconvert::readBitmapFile(request.input);
+    if (const auto* reason = std::get_if<std::string>(&read)) {
+        return fail(request.quiet, kExitFailure, request.input + ": " + *reason);
+    }
+    const tarn::nconvert::BitmapBytes& bitmap = std::get<tarn::nconvert::BitmapBytes>(read);
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bitmap.bytes.data()),
+                                static_cast<qsizetype>(bitmap.bytes.size()));
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, "bmp");
+    reader.setDecideFormatFromContent(false);
+    // Room for the largest bitmap taken, decoded at four bytes a pixel.
+    constexpr int kLargestMiB =
+        tarn::nconvert::kMaxBitmapSide * tarn::nconvert::kMaxBitmapSide / (1024 * 1024) * 4 + 1;
+    reader.setAllocationLimit(kLargestMiB);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         return fail(request.quiet, kExitFailure,
@@ -63,6 +80,11 @@ int convert(const tarn::nconvert::Request& request) {
         return fail(request.quiet, kExitFailure, output + ": " + written.reason);
     }
     if (request.deleteInput) {
+        // Only the file that was read: one put in its place meanwhile stays.
+        if (tarn::platform::identityOf(request.input) != bitmap.identity) {
+            return fail(request.quiet, kExitFailure,
+                        request.input + ": written as PNG, but not deleted: it was replaced");
+        }
         if (const auto error = tarn::platform::removeFile(request.input)) {
             return fail(request.quiet, kExitFailure,
                         request.input + ": written as PNG, but not deleted: " + error->description);
