@@ -48,6 +48,12 @@ void CaptureDecoder::endFile(RecordSink& sink) {
     sink_ = nullptr;
 }
 
+void CaptureDecoder::decodeFrame(std::span<const std::uint8_t> frame, RecordSink& sink) {
+    sink_ = &sink;
+    onFrame(KissFrame{frame.first(std::min(frame.size(), kFrameHeadBytes)), frame.size()});
+    sink_ = nullptr;
+}
+
 DecodeCounters CaptureDecoder::counters() const {
     DecodeCounters all = counters_;
     const AssemblyCounters& assembled = assembler_.counters();

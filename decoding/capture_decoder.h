@@ -45,6 +45,12 @@ public:
     void feed(std::span<const std::uint8_t> bytes, RecordSink& sink);
     void endFile(RecordSink& sink);
 
+    // One complete frame, already un-escaped, command byte first, decoded exactly as if the
+    // reader had just cut it from a capture: counted, kept in the frame buffer, tested for a
+    // time stamp and for telemetry. For inputs that arrive as frames rather than as a KISS
+    // byte stream; they share the decoder's state with the captures.
+    void decodeFrame(std::span<const std::uint8_t> frame, RecordSink& sink);
+
     // Totals since the decoder was made.
     DecodeCounters counters() const;
 

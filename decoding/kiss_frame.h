@@ -65,6 +65,9 @@ public:
     // The end of the file ends a frame that is still open.
     void endFile(FrameHandler& handler);
 
+    // True while a frame has been opened and not yet ended: the bytes fed last belong to it.
+    bool inFrame() const { return state_ == State::InFrame; }
+
 private:
     enum class State { BetweenFrames, Skipping, InFrame };
 
