@@ -73,7 +73,7 @@ std::string readSettingsText(const std::string& path) {
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {
-                const auto lastLineEnd = text.rfind('\r');
+                const auto lastLineEnd = text.find_last_of("\r\n");
                 text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
                 break;
             }
@@ -87,16 +87,20 @@ std::string readSettingsText(const std::string& path) {
 
 SettingsFound parseSettings(std::string_view text) {
     SettingsFound found;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     std::size_t start = 0;
     while (start < text.size()) {
-        const auto end = text.find('\r', start);
+        const auto end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
             applyLine(text.substr(start), found);
             break;
         }
         applyLine(text.substr(start, end - start), found);
         start = end + 1;
-        if (start < text.size() && text[start] == '\n') {
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
             ++start;
         }
     }

@@ -6,11 +6,13 @@
 //   IMAGE_PATH=/home/user/shots/
 //   SCREENSHOT=yes
 //
-// A line ends at CR or at CR LF; a LF alone is part of the line. The first "=" splits key and
-// value, and only spaces are trimmed from both (tabs stay). Keys, and the SCREENSHOT value,
-// are compared without regard to ASCII letter case; the IMAGE_PATH value keeps its case,
-// since directory names on this platform are case-sensitive. Unknown keys, lines without "="
-// and lines with an empty key are skipped. A key given twice takes its last value.
+// A line ends at CR LF, at CR or at LF, so a file keeps its settings whichever editor saved it.
+// A UTF-8 byte order mark at the very start of the text is skipped, so that it does not become
+// part of the first key. The first "=" splits key and value, and only spaces are trimmed from
+// both (tabs stay). Keys, and the SCREENSHOT value, are compared without regard to ASCII letter
+// case; the IMAGE_PATH value keeps its case, since directory names on this platform are
+// case-sensitive. Unknown keys, lines without "=" and lines with an empty key are skipped. A
+// key given twice takes its last value.
 
 #include <optional>
 #include <string>
