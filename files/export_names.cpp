@@ -17,8 +17,11 @@ std::string_view fileNamePart(std::string_view path) {
 
 std::string exportName(std::string_view currentFile, std::string_view extension) {
     const std::string_view name = fileNamePart(currentFile);
+    // The dot that begins a hidden file's name is part of the name, not the cut: cutting there
+    // would leave the bare extension.
+    const std::size_t firstCut = name.starts_with('.') ? 1 : 0;
     std::string result(directoryPart(currentFile));
-    result.append(name.substr(0, name.find('.')));
+    result.append(name.substr(0, name.find('.', firstCut)));
     result.append(extension);
     return result;
 }
