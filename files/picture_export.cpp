@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <filesystem>
+#include <system_error>
 
 #include "files/atomic_file.h"
 #include "files/export_file.h"
@@ -38,17 +40,27 @@ std::string PictureResult::convertedText() const {
     return convertedPictureName(bitmapPath) + " converted and saved";
 }
 
-PictureResult savePicture(const QImage& image, const std::string& imagePath,
+PictureResult savePicture(const QImage& image, const ImagePath& imagePath,
                           const std::string& currentFile) {
     PictureResult result;
     if (currentFile.empty()) {
         return result;
     }
-    result.bitmapPath = pictureName(imagePath, currentFile);
+    result.bitmapPath = pictureName(imagePath.prefix, currentFile);
     if (isSameFile(result.bitmapPath, currentFile)) {
         result.outcome = PictureResult::Outcome::Failed;
         result.reason = kIsTheCaptureFile;
         return result;
+    }
+    if (imagePath.createFolder) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(result.bitmapPath).parent_path(),
+                                            error);
+        if (error) {
+            result.outcome = PictureResult::Outcome::Failed;
+            result.reason = error.message();
+            return result;
+        }
     }
     if (const auto failure = writeBitmap(image, result.bitmapPath)) {
         result.outcome = PictureResult::Outcome::Failed;

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "files/settings_file.h"
+
 namespace tarn {
 
 // Writes `image` as a BMP file at `path`, replacing an existing file only when the new one is
@@ -42,11 +44,13 @@ struct PictureResult {
     std::string convertedText() const;
 };
 
-// Writes `image` to pictureName(imagePath, currentFile). NoInputFile when `currentFile` is
-// empty; Failed when writing fails, or when that name is the capture file itself (a capture
-// whose name ends in ".bmp", in the picture directory), which is never overwritten and never
-// handed to the converter, whose -D deletes its input.
-PictureResult savePicture(const QImage& image, const std::string& imagePath,
+// Writes `image` to pictureName(imagePath.prefix, currentFile), first creating the prefix's
+// folder and its parents when imagePath.createFolder asks for it. NoInputFile when
+// `currentFile` is empty (nothing is created); Failed when the folder cannot be created, when
+// writing fails, or when that name is the capture file itself (a capture whose name ends in
+// ".bmp", in the picture directory), which is never overwritten and never handed to the
+// converter, whose -D deletes its input.
+PictureResult savePicture(const QImage& image, const ImagePath& imagePath,
                           const std::string& currentFile);
 
 }  // namespace tarn

@@ -83,6 +83,20 @@ std::string readSettingsText(const std::string& path) {
     return text;
 }
 
+std::string withFinalSlash(std::string_view directory) {
+    std::string path(directory);
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    return path;
+}
+
+// Write and search rights, checked with the effective user and groups as open() would use
+// them, so the answer is the kernel's own: root passes where the permission bits say no.
+bool mayCreateFilesIn(const std::string& directory) {
+    return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 SettingsFound parseSettings(std::string_view text) {
@@ -107,23 +121,25 @@ SettingsFound parseSettings(std::string_view text) {
     return found;
 }
 
-std::string defaultImagePath(std::string_view programDirectory) {
-    std::string path(programDirectory);
-    if (!path.empty() && path.back() != '/') {
-        path.push_back('/');
+ImagePath defaultImagePath(std::string_view programDirectory, bool programDirectoryWritable,
+                           std::string_view picturesLocation) {
+    if (programDirectoryWritable || picturesLocation.empty()) {
+        return {withFinalSlash(programDirectory), false};
     }
-    return path;
+    return {withFinalSlash(picturesLocation) + "TARN-6/", true};
 }
 
-Settings loadSettings(const std::string& programDirectory) {
+Settings loadSettings(const std::string& programDirectory, std::string_view picturesLocation) {
     Settings settings;
-    settings.imagePath = defaultImagePath(programDirectory);
+    settings.imagePath =
+        defaultImagePath(programDirectory, mayCreateFilesIn(programDirectory), picturesLocation);
     if (programDirectory.empty()) {
         return settings;  // never the working directory's conf.ini
     }
-    const SettingsFound found = parseSettings(readSettingsText(settings.imagePath + "conf.ini"));
+    const SettingsFound found =
+        parseSettings(readSettingsText(withFinalSlash(programDirectory) + "conf.ini"));
     if (found.imagePath) {
-        settings.imagePath = *found.imagePath;
+        settings.imagePath = {*found.imagePath, false};
     }
     if (found.pictureButtonVisible) {
         settings.pictureButtonVisible = *found.pictureButtonVisible;

@@ -31,10 +31,22 @@ struct SettingsFound {
     bool operator==(const SettingsFound&) const = default;
 };
 
+// Where the window pictures go.
+struct ImagePath {
+    // Prefix of the pictures' paths, used as it is: no "/" is added.
+    std::string prefix;
+    // Whether the picture step creates the prefix's folder, with its parents, when it is
+    // missing. Set for the default folder in the user's pictures alone, which the first
+    // picture makes (not the start-up, so that a run without pictures leaves no trace); a
+    // prefix the user wrote in conf.ini is never created, nor is the program's directory.
+    bool createFolder = false;
+
+    bool operator==(const ImagePath&) const = default;
+};
+
 // The settings of a run.
 struct Settings {
-    // Prefix of the window pictures' paths.
-    std::string imagePath;
+    ImagePath imagePath;
     // Whether the picture button is offered.
     bool pictureButtonVisible = true;
 
@@ -45,15 +57,23 @@ struct Settings {
 // skipped.
 SettingsFound parseSettings(std::string_view text);
 
-// The picture prefix when conf.ini sets none: the program's directory followed by "/"
-// ("/" itself stays "/"; an empty directory gives an empty prefix).
-std::string defaultImagePath(std::string_view programDirectory);
+// The picture prefix when conf.ini sets none. When the user may write in the program's
+// directory, or no pictures folder is known (`picturesLocation` empty): that directory
+// followed by "/" ("/" itself stays "/"; an empty directory gives an empty prefix). Otherwise,
+// as for an installed program, whose directory only root may write: the folder TARN-6 in
+// `picturesLocation`, followed by "/", to be created by the first picture.
+ImagePath defaultImagePath(std::string_view programDirectory, bool programDirectoryWritable,
+                           std::string_view picturesLocation);
 
-// The defaults, overridden by what conf.ini in `programDirectory` sets. A missing file, one
-// that cannot be opened or one that names no regular file (a directory or FIFO is not
-// waited for) leaves the defaults; when reading fails part-way, the complete lines read
-// before the failure still apply. An empty `programDirectory` reads no file. Never fails and
-// never tells: the program always starts.
-Settings loadSettings(const std::string& programDirectory);
+// The defaults, overridden by what conf.ini in `programDirectory` sets. The default prefix is
+// defaultImagePath's, with the program's directory writable when the running user may create
+// files in it as the kernel judges it (root may where the permission bits say no; no one may
+// on a read-only file system); `picturesLocation` is the user's pictures folder
+// (pictures_location.h), empty when none is known. A missing file, one that cannot be opened
+// or one that names no regular file (a directory or FIFO is not waited for) leaves the
+// defaults; when reading fails part-way, the complete lines read before the failure still
+// apply. An empty `programDirectory` reads no file. Never fails and never tells: the program
+// always starts.
+Settings loadSettings(const std::string& programDirectory, std::string_view picturesLocation);
 
 }  // namespace tarn

@@ -23,6 +23,7 @@
 #include "files/converter_start.h"
 #include "files/csv_export.h"
 #include "files/picture_export.h"
+#include "files/pictures_location.h"
 #include "files/settings_file.h"
 #include "files/tlm_report.h"
 #include "window/about_window.h"
@@ -227,7 +228,7 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::applySettings() {
-    const Settings settings = loadSettings(programDirectory_);
+    const Settings settings = loadSettings(programDirectory_, picturesLocation());
     state_.imagePath = settings.imagePath;
     command1_->setVisible(settings.pictureButtonVisible);
 }

@@ -76,29 +76,79 @@ TEST(SavePicture, StatusTexts) {
     const std::string shots = dir / "shots/";
     fs::create_directory(shots);
 
-    const PictureResult none = savePicture(windowPicture(), shots, "");
+    const PictureResult none = savePicture(windowPicture(), {shots}, "");
     EXPECT_EQ(none.outcome, PictureResult::Outcome::NoInputFile);
     EXPECT_EQ(none.statusText(), "no input file");
     EXPECT_TRUE(fs::is_empty(shots));
 
-    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    const PictureResult saved = savePicture(windowPicture(), {shots}, "/logs/kss_pass.kss");
     EXPECT_EQ(saved.outcome, PictureResult::Outcome::Saved);
     EXPECT_EQ(saved.bitmapPath, shots + "bmp_pass.bmp");
     EXPECT_EQ(saved.statusText(), shots + "bmp_pass.bmp saved");
     EXPECT_EQ(saved.convertedText(), shots + "bmp_pass.png converted and saved");
     EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));
 
-    const PictureResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
+    const PictureResult failed = savePicture(windowPicture(), {dir / "missing/"}, "/logs/p.kss");
     EXPECT_EQ(failed.outcome, PictureResult::Outcome::Failed);
     EXPECT_EQ(failed.statusText(),
               dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+}
+
+struct FolderCase {
+    const char* name;
+    // Prepares the test directory; returns the picture prefix, below it.
+    std::string (*prepare)(const fs::path& dir);
+    bool createFolder;
+    const char* currentFile;
+    // The status text after the prefix; "" with NoInputFile.
+    std::string status;
+    bool folderAfterwards;
+};
+
+TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
+    const auto missing = [](const fs::path& dir) { return (dir / "Pictures/TARN-6/").string(); };
+    const FolderCase cases[] = {
+        {"default folder and its parent missing", missing, true, "/logs/p.kss", "p.bmp saved",
+         true},
+        {"default folder there already",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "Pictures/TARN-6");
+             return (dir / "Pictures/TARN-6/").string();
+         },
+         true, "/logs/p.kss", "p.bmp saved", true},
+        {"no capture yet", missing, true, "", "", false},
+        {"a folder of conf.ini is never created", missing, false, "/logs/p.kss",
+         std::string("p.bmp could not be written: ") + std::strerror(ENOENT), false},
+        {"a file where the folder's parent would be",
+         [](const fs::path& dir) {
+             writeFile(dir / "Pictures", "not a folder");
+             return (dir / "Pictures/TARN-6/").string();
+         },
+         true, "/logs/p.kss", std::string("p.bmp could not be written: ") + std::strerror(ENOTDIR),
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string prefix = c.prepare(dir.path());
+        const PictureResult saved =
+            savePicture(windowPicture(), {prefix, c.createFolder}, c.currentFile);
+        if (c.status.empty()) {
+            EXPECT_EQ(saved.outcome, PictureResult::Outcome::NoInputFile) << c.name;
+        } else {
+            EXPECT_EQ(saved.statusText(), prefix + c.status) << c.name;
+        }
+        EXPECT_EQ(fs::is_directory(prefix), c.folderAfterwards) << c.name;
+        if (c.folderAfterwards) {
+            EXPECT_EQ(namesIn(prefix), std::set<std::string>{"p.bmp"}) << c.name;
+        }
+    }
 }
 
 TEST(SavePicture, NeverTheCaptureItself) {
     TempDir dir;
     const std::string capture = dir / "pic.bmp";  // a capture chosen under "All Files"
     writeFile(capture, "\xc0\x00 capture bytes\xc0");
-    const PictureResult result = savePicture(windowPicture(), dir.path().string() + "/", capture);
+    const PictureResult result = savePicture(windowPicture(), {dir.path().string() + "/"}, capture);
     EXPECT_EQ(result.outcome, PictureResult::Outcome::Failed);
     EXPECT_EQ(result.statusText(), capture + " could not be written: it is the capture file");
     EXPECT_EQ(readFile(capture), "\xc0\x00 capture bytes\xc0");
@@ -135,7 +185,7 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
     TempDir dir;
     const std::string shots = dir / "my shots/";
     fs::create_directory(shots);
-    const PictureResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    const PictureResult saved = savePicture(windowPicture(), {shots}, "/logs/kss_pass.kss");
     ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
 
     // Found in the program's directory, whatever the search path says.
@@ -174,7 +224,7 @@ TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     TempDir dir;
     fs::create_directory(dir / "bin");
     const PictureResult saved =
-        savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
+        savePicture(windowPicture(), {dir.path().string() + "/"}, "/logs/p.kss");
     ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved);
     EXPECT_FALSE(startConverter(saved.bitmapPath, dir / "bin", dir / "bin"));
     EXPECT_TRUE(fs::is_regular_file(saved.bitmapPath));

@@ -101,7 +101,7 @@ TEST_P(FailingPicture, TellsWhyAndKeepsWhatWasThere) {
             return std::string("still writable");
         }
         const QImage picture = windowPicture(qRgb(9, 9, 9));
-        const PictureResult saved = savePicture(picture, imagePath, kCapture);
+        const PictureResult saved = savePicture(picture, {imagePath}, kCapture);
         const bool failed = saved.outcome == PictureResult::Outcome::Failed;
         return saved.statusText() + (failed ? "" : " (not failed)") + "\n" +
                writeBitmap(picture, bitmap).value_or("written");

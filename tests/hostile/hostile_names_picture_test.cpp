@@ -109,7 +109,7 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     const InDirectory inLogs(logs_);
     const Snapshot before = snapshot(dir_.path());
 
-    const PictureResult saved = savePicture(windowPicture(), imagePath_, capture_);
+    const PictureResult saved = savePicture(windowPicture(), {imagePath_}, capture_);
     ASSERT_EQ(saved.outcome, PictureResult::Outcome::Saved) << saved.statusText();
     EXPECT_EQ(saved.bitmapPath, imagePath_ + name.bitmap);
     EXPECT_EQ(saved.convertedText(), imagePath_ + name.png + " converted and saved");

@@ -119,7 +119,8 @@ private slots:
         }
         WindowFixture f(program.path());
         QCOMPARE(f.window->command1()->isVisible(), buttonShown);
-        QCOMPARE(f.state->imagePath, bytesOf(imagePath.replace(u"*"_s, program.path())));
+        QCOMPARE(f.state->imagePath.prefix, bytesOf(imagePath.replace(u"*"_s, program.path())));
+        QVERIFY(!f.state->imagePath.createFolder);
         // The other controls of the bottom row keep their places.
         QCOMPARE(f.control<QLineEdit>(u"Text4"_s)->geometry(), QRect(56, 496, 457, 19));
     }
@@ -319,7 +320,7 @@ private slots:
         f.fillRecords(3);
         f.window->captureDecoded();
         f.state->currentFile = bytesOf(captureFile);
-        f.state->imagePath = bytesOf(imagePath.replace(u"*"_s, dir.path()));
+        f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
         f.window->command1Click();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         // The converter was not even looked for: there is none, and nobody was told.

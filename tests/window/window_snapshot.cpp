@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
 
     if (picture) {
         state->currentFile = QFile::encodeName(capturePath).toStdString();
-        state->imagePath = QFile::encodeName(out.absolutePath() + u'/').toStdString();
+        state->imagePath.prefix = QFile::encodeName(out.absolutePath() + u'/').toStdString();
         window.command1Click();
         const QLineEdit* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
         std::printf("%s\n", qPrintable(status->text()));
