@@ -2,13 +2,9 @@
 
 namespace tarn {
 
-namespace {
-
 std::string_view directoryPart(std::string_view path) {
     return path.substr(0, path.size() - fileNamePart(path).size());
 }
-
-}  // namespace
 
 std::string_view fileNamePart(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -17,8 +13,11 @@ std::string_view fileNamePart(std::string_view path) {
 
 std::string exportName(std::string_view currentFile, std::string_view extension) {
     const std::string_view name = fileNamePart(currentFile);
+    // The dot that begins a hidden file's name is part of the name, not the cut: cutting there
+    // would leave the bare extension.
+    const std::size_t firstCut = name.starts_with('.') ? 1 : 0;
     std::string result(directoryPart(currentFile));
-    result.append(name.substr(0, name.find('.')));
+    result.append(name.substr(0, name.find('.', firstCut)));
     result.append(extension);
     return result;
 }

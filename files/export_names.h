@@ -11,17 +11,22 @@
 //   /logs/PASS1                  /logs/PASS1.csv                /shots/PASS1.bmp
 //   /logs/kss_pass.kss           /logs/kss_pass.csv             /shots/bmp_pass.bmp
 //   /logs/pass.txt               /logs/pass.csv                 /shots/pass.txt.bmp
+//   /logs/.pass.kss              /logs/.pass.csv                /shots/.pass.bmp
 
 #include <string>
 #include <string_view>
 
 namespace tarn {
 
+// The text of `path` up to and including its last "/" (empty when it holds none).
+std::string_view directoryPart(std::string_view path);
+
 // The text of `path` after its last "/" (all of it when it holds none).
 std::string_view fileNamePart(std::string_view path);
 
 // The export file of `currentFile`: the file name cut at its first "." and `extension`
-// (".csv", ".tlm") put in its place; a file name without "." gets `extension` appended.
+// (".csv", ".tlm") put in its place; a file name without "." gets `extension` appended. The "."
+// that begins a hidden file's name is no cut: .pass.kss gives .pass.csv, .kss gives .kss.csv.
 std::string exportName(std::string_view currentFile, std::string_view extension);
 
 // The bitmap of a window picture: `imagePath` (used as it is, no "/" added) followed by the

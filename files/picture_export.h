@@ -9,19 +9,22 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "files/settings_file.h"
 
 namespace tarn {
 
 // The status-line ending of a bitmap that was written: "BITMAP saved".
 inline constexpr const char* kSavedText = " saved";
 
-// Writes `image` to pictureName(imagePath, currentFile) through writeOutputFile. Returns
-// NoInputFile when `currentFile` is empty (nothing is written); Written when the bitmap is
-// complete at fileName; Failed when the image cannot be encoded as BMP, the bitmap cannot be
-// written, or its name is the capture file itself (a capture whose name ends in ".bmp", in
-// the picture directory), which is never overwritten and never handed to the converter,
-// whose -D deletes its input. Its statusText(kSavedText) is the status line.
-OutputResult savePicture(const QImage& image, const std::string& imagePath,
+// Writes `image` to pictureName(imagePath.prefix, currentFile) through writeOutputFile, first
+// creating the prefix's folder and its parents when imagePath.createFolder asks for it.
+// Returns NoInputFile when `currentFile` is empty (nothing is written or created); Written
+// when the bitmap is complete at fileName; Failed when the image cannot be encoded as BMP,
+// the folder cannot be created, the bitmap cannot be written, or its name is the capture file
+// itself (a capture whose name ends in ".bmp", in the picture directory), which is never
+// overwritten and never handed to the converter, whose -D deletes its input. Its
+// statusText(kSavedText) is the status line.
+OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
                          const std::string& currentFile);
 
 // The status line once the converter has been started for `bitmapPath`: the PNG name it

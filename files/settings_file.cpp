@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "platform/file_system.h"
 #include "platform/reading.h"
 
 namespace tarn {
@@ -68,43 +69,57 @@ std::string readSettingsText(const std::string& path) {
     return std::move(read.bytes);
 }
 
-}  // namespace
-
-SettingsFound parseSettings(std::string_view text) {
-    SettingsFound found;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\r', start);
-        if (end == std::string_view::npos) {
-            applyLine(text.substr(start), found);
-            break;
-        }
-        applyLine(text.substr(start, end - start), found);
-        start = end + 1;
-        if (start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-    }
-    return found;
-}
-
-std::string defaultImagePath(std::string_view programDirectory) {
-    std::string path(programDirectory);
+std::string withFinalSlash(std::string_view directory) {
+    std::string path(directory);
     if (!path.empty() && path.back() != '/') {
         path.push_back('/');
     }
     return path;
 }
 
-Settings loadSettings(const std::string& programDirectory) {
+}  // namespace
+
+SettingsFound parseSettings(std::string_view text) {
+    SettingsFound found;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            applyLine(text.substr(start), found);
+            break;
+        }
+        applyLine(text.substr(start, end - start), found);
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+    }
+    return found;
+}
+
+ImagePath defaultImagePath(std::string_view programDirectory, bool programDirectoryWritable,
+                           std::string_view picturesLocation) {
+    if (programDirectoryWritable || picturesLocation.empty()) {
+        return {withFinalSlash(programDirectory), false};
+    }
+    return {withFinalSlash(picturesLocation) + "TARN-6/", true};
+}
+
+Settings loadSettings(const std::string& programDirectory, std::string_view picturesLocation) {
     Settings settings;
-    settings.imagePath = defaultImagePath(programDirectory);
+    settings.imagePath = defaultImagePath(
+        programDirectory, platform::mayCreateFilesIn(programDirectory), picturesLocation);
     if (programDirectory.empty()) {
         return settings;  // never the working directory's conf.ini
     }
-    const SettingsFound found = parseSettings(readSettingsText(settings.imagePath + "conf.ini"));
+    const SettingsFound found =
+        parseSettings(readSettingsText(withFinalSlash(programDirectory) + "conf.ini"));
     if (found.imagePath) {
-        settings.imagePath = *found.imagePath;
+        settings.imagePath = {*found.imagePath, false};
     }
     if (found.pictureButtonVisible) {
         settings.pictureButtonVisible = *found.pictureButtonVisible;

@@ -1,8 +1,10 @@
 // The names of the files the program writes, made from any capture path and any picture
 // prefix. Checks what the naming rules promise whatever the names hold:
 //   - exportName keeps the directory of the capture and changes only its file name: the
-//     part of it before its first "." followed by the extension; it names the capture
-//     itself only when the capture's file name is already that (pass.csv);
+//     part of it before its first "." (not counting a "." that begins it) followed by the
+//     extension; a capture with a file name never gives the bare extension, and the export is
+//     hidden exactly when the capture is; it names the capture itself only when the capture's
+//     file name is already that (pass.csv);
 //   - pictureName is the prefix, unchanged, followed by the capture's file name in which
 //     every "kss" has become "bmp", and ends in ".bmp"; it names the capture only when the
 //     capture lies in the picture directory with a name that ends in ".bmp" and holds no
@@ -37,10 +39,15 @@ void checkExportName(std::string_view capture, std::string_view extension) {
     const std::string_view captureName = fileNamePart(capture);
     const std::string_view stem = std::string_view(name).substr(
         directory.size(), name.size() - directory.size() - extension.size());
-    check(stem.find('.') == std::string_view::npos, "an export's name is cut at the first dot");
+    const bool hidden = captureName.starts_with('.');
+    check(stem.find('.', hidden ? 1 : 0) == std::string_view::npos,
+          "an export's name is cut at the first dot that does not begin it");
     check(captureName.starts_with(stem) &&
               (captureName.size() == stem.size() || captureName[stem.size()] == '.'),
-          "an export's name is the capture's name up to its first dot");
+          "an export's name is the capture's name up to a dot");
+    check(stem.empty() == captureName.empty(),
+          "a capture with a file name never gives the bare extension");
+    check(stem.starts_with('.') == hidden, "an export is hidden exactly when its capture is");
     if (name == capture) {
         check(captureName == std::string(stem) + std::string(extension),
               "an export is the capture only when it has the export's name already");

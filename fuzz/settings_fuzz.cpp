@@ -1,14 +1,15 @@
 // The settings parser fed any text as conf.ini. Checks it against a model that reads the text
 // character by character, and the properties that follow from the line rules:
-//   - an IMAGE_PATH value is a piece of the text with no space at either end and no CR (a CR
-//     always ends a line), and the text holds a line that sets it;
-//   - a comment line "#..." CR LF put in front, or CR "#..." CR put behind, changes nothing
-//     (in front it must end in CR LF: a CR alone would take a LF that begins the text as the
-//     rest of its own line end);
+//   - an IMAGE_PATH value is a piece of the text with no space at either end and no CR or LF
+//     (either always ends a line), and the text holds a line that sets it;
+//   - a comment line "#..." put in front (after a byte order mark that begins the text), or
+//     behind, changes nothing, whichever line end joins it;
 //   - the text cut anywhere into two parts joined by a line end reads as the first part
-//     overridden by the second: the last occurrence of a key wins;
+//     overridden by the lines of the second: the last occurrence of a key wins;
 //   - a line IMAGE_PATH=... or SCREENSHOT=... appended sets that key and nothing else;
-//   - a CR not followed by LF may become CR LF;
+//   - every line end (CR LF, CR, LF) may become any other;
+//   - a byte order mark put in front is skipped, and only that one: the text behind it reads
+//     as lines that do not begin a file;
 //   - upper-casing the ASCII letters of the whole text upper-cases the IMAGE_PATH value and
 //     changes nothing else, since keys and the SCREENSHOT value ignore letter case.
 //
@@ -35,11 +36,30 @@ std::string upperAscii(std::string_view text) {
     return result;
 }
 
-std::string withoutCr(std::string_view text) {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnds[] = {"\r\n", "\r", "\n"};
+
+std::string withoutLineEnds(std::string_view text) {
     std::string result;
     for (const char c : text) {
-        if (c != '\r') {
+        if (c != '\r' && c != '\n') {
             result.push_back(c);
+        }
+    }
+    return result;
+}
+
+// `text` with each of its line ends (CR LF, CR, LF) replaced by `lineEnd`.
+std::string withLineEnds(std::string_view text, std::string_view lineEnd) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            result.append(lineEnd);
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            result.push_back(text[i]);
         }
     }
     return result;
@@ -55,7 +75,8 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-// The model: one pass over the characters, collecting the current line until its end.
+// The model: one pass over the characters after a byte order mark, collecting the current
+// line until a CR or a LF. A CR LF pair ends the line and makes an empty one, which is skipped.
 SettingsFound model(std::string_view text) {
     SettingsFound found;
     const auto apply = [&found](std::string_view line) {
@@ -74,15 +95,12 @@ SettingsFound model(std::string_view text) {
             found.pictureButtonVisible = upperAscii(value) == "YES";
         }
     };
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     std::string line;
-    bool afterCr = false;
     for (const char c : text) {
-        if (afterCr && c == '\n') {
-            afterCr = false;
-            continue;  // the LF of a CR LF
-        }
-        afterCr = c == '\r';
-        if (afterCr) {
+        if (c == '\r' || c == '\n') {
             apply(line);
             line.clear();
         } else {
@@ -91,6 +109,12 @@ SettingsFound model(std::string_view text) {
     }
     apply(line);
     return found;
+}
+
+// What the lines of `text` set when they do not begin a file, so that a byte order mark at
+// its start is no mark but a part of its first line.
+SettingsFound linesOf(std::string_view text) {
+    return parseSettings("\n" + std::string(text));
 }
 
 // `first` overridden by what `second` sets.
@@ -110,7 +134,8 @@ void checkSettings(std::string_view text) {
 
     if (found.imagePath) {
         const std::string& path = *found.imagePath;
-        check(path.find('\r') == std::string::npos, "an IMAGE_PATH value holds no CR");
+        check(path.find_first_of("\r\n") == std::string::npos,
+              "an IMAGE_PATH value holds no CR or LF");
         check(path.empty() || (path.front() != ' ' && path.back() != ' '),
               "an IMAGE_PATH value has no space at either end");
         check(text.find(path) != std::string_view::npos,
@@ -124,21 +149,32 @@ void checkSettings(std::string_view text) {
     }
 
     const std::string whole(text);
-    const std::string comment = "#" + withoutCr(text);
-    check(parseSettings(comment + "\r\n" + whole) == found,
-          "a comment line in front changes nothing");
-    check(parseSettings(whole + "\r" + comment + "\r") == found,
-          "a comment line behind changes nothing");
-
+    const std::string comment = "#" + withoutLineEnds(text);
+    const std::string mark(text.starts_with(kByteOrderMark) ? kByteOrderMark : "");
+    const std::string body(text.substr(mark.size()));
     const std::size_t cut =
         text.empty() ? 0 : static_cast<std::uint8_t>(text[0]) % (text.size() + 1);
-    const std::string_view head = text.substr(0, cut);
-    const std::string_view tail = text.substr(cut);
-    check(parseSettings(std::string(head) + "\r\n" + std::string(tail)) ==
-              overridden(parseSettings(head), parseSettings(tail)),
-          "the later of two parts overrides the earlier");
+    const std::string head(text.substr(0, cut));
+    const std::string tail(text.substr(cut));
+    for (const std::string_view lineEnd : kLineEnds) {
+        const std::string end(lineEnd);
+        check(parseSettings(mark + comment + end + body) == found,
+              "a comment line in front changes nothing");
+        check(parseSettings(whole + end + comment + end) == found,
+              "a comment line behind changes nothing");
+        check(parseSettings(head + end + tail) == overridden(parseSettings(head), linesOf(tail)),
+              "the later of two parts overrides the earlier");
+        check(parseSettings(withLineEnds(text, lineEnd)) == found,
+              "CR LF, CR and LF end lines alike");
+    }
 
-    const std::string value = withoutCr(text.substr(0, 64));
+    check(parseSettings(std::string(kByteOrderMark) + whole) == linesOf(text),
+          "a byte order mark in front is skipped, and only that one");
+    if (mark.empty()) {
+        check(linesOf(text) == found, "a text without a byte order mark reads as its lines");
+    }
+
+    const std::string value = withoutLineEnds(text.substr(0, 64));
     SettingsFound pathSet = found;
     pathSet.imagePath = trimmed(value);
     check(parseSettings(whole + "\r image_Path = " + value) == pathSet,
@@ -147,15 +183,6 @@ void checkSettings(std::string_view text) {
     buttonSet.pictureButtonVisible = true;
     check(parseSettings(whole + "\rScreenShot=  yEs  \r\n") == buttonSet,
           "a last SCREENSHOT line wins and sets nothing else");
-
-    std::string crLf;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        crLf.push_back(text[i]);
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
-            crLf.push_back('\n');
-        }
-    }
-    check(parseSettings(crLf) == found, "CR and CR LF end lines alike");
 
     SettingsFound upperCased = found;
     if (upperCased.imagePath) {

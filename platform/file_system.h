@@ -32,6 +32,15 @@ bool isDirectory(const std::string& path);
 // True when `path` names a regular file that this user may run.
 bool isExecutableFile(const std::string& path);
 
+// True when this user may create files in the directory `path`, as the system judges it for
+// the running process (root may where the permission bits say no; no one may on a read-only
+// file system).
+bool mayCreateFilesIn(const std::string& path);
+
+// Creates the directory `path` and every missing parent. Returns the error when one of them
+// cannot be created; a directory that is already there is no error.
+std::optional<FileError> createDirectories(const std::string& path);
+
 // Removes the file at `path`. Returns the error when it could not be removed.
 std::optional<FileError> removeFile(const std::string& path);
 

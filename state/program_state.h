@@ -8,6 +8,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/record_table.h"
+#include "files/settings_file.h"
 
 namespace tarn {
 
@@ -21,9 +22,9 @@ struct ProgramState {
     std::string currentFile;
     // The channel shown in the chart (0..25); 0 until a channel is first selected.
     int selectedChannel = 0;
-    // Prefix of window picture paths: the program's directory and "/" unless conf.ini says
-    // otherwise.
-    std::string imagePath;
+    // Where window pictures go: the program's directory and "/" unless conf.ini says otherwise,
+    // or the TARN-6 folder in the user's pictures when the program's directory is not writable.
+    ImagePath imagePath;
     // The captures of the last open command that ended with a choice, in sorted order; a
     // cancelled dialog decodes them again.
     std::vector<std::string> captureList;

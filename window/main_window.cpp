@@ -22,6 +22,7 @@
 #include "files/converter_start.h"
 #include "files/csv_export.h"
 #include "files/picture_export.h"
+#include "files/pictures_location.h"
 #include "files/settings_file.h"
 #include "files/tlm_report.h"
 #include "window/about_window.h"
@@ -232,7 +233,7 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::applySettings() {
-    const Settings settings = loadSettings(programDirectory_);
+    const Settings settings = loadSettings(programDirectory_, picturesLocation());
     state_.imagePath = settings.imagePath;
     pictureButton_->setVisible(settings.pictureButtonVisible);
 }

@@ -157,7 +157,7 @@ BENCHMARK(BM_OpenBatch)->Args({10, 50})->Args({100, 10})->Unit(benchmark::kMilli
 void BM_Picture(benchmark::State& state) {
     FullWindow& w = fullWindow();
     QTemporaryDir dir;
-    w.state->imagePath = QFile::encodeName(dir.path() + u'/').toStdString();
+    w.state->imagePath.prefix = QFile::encodeName(dir.path() + u'/').toStdString();
     w.state->currentFile = "/logs/pass.kss";
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));

@@ -11,7 +11,7 @@ struct ExportNameCase {
     const char* tlm;
 };
 
-TEST(ExportNames, CutAtTheFirstDotOfTheFileNameOnly) {
+TEST(ExportNames, CutAtTheFirstDotOfTheFileNameNotALeadingOne) {
     const ExportNameCase cases[] = {
         {"/home/u/tlm/pass0812.kss", "/home/u/tlm/pass0812.csv", "/home/u/tlm/pass0812.tlm"},
         {"/home/u/tlm/pass.0812.kss", "/home/u/tlm/pass.csv", "/home/u/tlm/pass.tlm"},
@@ -25,7 +25,14 @@ TEST(ExportNames, CutAtTheFirstDotOfTheFileNameOnly) {
         {"/home/u/log.d/PASS1", "/home/u/log.d/PASS1.csv", "/home/u/log.d/PASS1.tlm"},
         {"/home/u/logs/pass.txt", "/home/u/logs/pass.csv", "/home/u/logs/pass.tlm"},
         {"/home/u/logs/kss_pass.kss", "/home/u/logs/kss_pass.csv", "/home/u/logs/kss_pass.tlm"},
-        {"/home/u/logs/.kss", "/home/u/logs/.csv", "/home/u/logs/.tlm"},
+        {"/home/u/logs/.pass.kss", "/home/u/logs/.pass.csv", "/home/u/logs/.pass.tlm"},
+        {"/home/u/logs/.pass.0812.kss", "/home/u/logs/.pass.csv", "/home/u/logs/.pass.tlm"},
+        {"/home/u/logs/.pass", "/home/u/logs/.pass.csv", "/home/u/logs/.pass.tlm"},
+        {"/home/u/logs/.kss", "/home/u/logs/.kss.csv", "/home/u/logs/.kss.tlm"},
+        {"/home/u/logs/..kss", "/home/u/logs/..csv", "/home/u/logs/..tlm"},
+        {"/home/u/.logs/.pass.kss", "/home/u/.logs/.pass.csv", "/home/u/.logs/.pass.tlm"},
+        {".pass.kss", ".pass.csv", ".pass.tlm"},
+        {"/home/u/logs/pass..kss", "/home/u/logs/pass.csv", "/home/u/logs/pass.tlm"},
         {"pass.kss", "pass.csv", "pass.tlm"},
         {"/pass.kss", "/pass.csv", "/pass.tlm"},
     };
@@ -56,6 +63,10 @@ TEST(PictureNames, KssBecomesBmpInTheFileNameOnly) {
         {"/shots/", "/logs/pass.0812.kss", "/shots/pass.0812.bmp", "/shots/pass.0812.png"},
         {"/shots/", "/logs/pic.bmp", "/shots/pic.bmp", "/shots/pic.png"},
         {"/sh.ots/", "/logs/pass", "/sh.ots/pass.bmp", "/sh.ots/pass.png"},
+        // A hidden capture gives a hidden picture of the same name.
+        {"/shots/", "/logs/.pass.kss", "/shots/.pass.bmp", "/shots/.pass.png"},
+        {"/shots/", "/logs/.pass", "/shots/.pass.bmp", "/shots/.pass.png"},
+        {"/shots/", "/logs/.kss", "/shots/.bmp", "/shots/.png"},
         // IMAGE_PATH is used as it is: without a final "/" the name is glued to it.
         {"/shots", "/logs/p.kss", "/shotsp.bmp", "/shotsp.png"},
         {"", "/logs/p.kss", "p.bmp", "p.png"},

@@ -56,7 +56,7 @@ QImage load(const std::string& path) {
 std::optional<std::string> writeBitmap(const QImage& image, const std::string& path) {
     const auto slash = path.rfind('/');
     const OutputResult saved =
-        savePicture(image, path.substr(0, slash + 1), "/logs/" + path.substr(slash + 1));
+        savePicture(image, {path.substr(0, slash + 1)}, "/logs/" + path.substr(slash + 1));
     EXPECT_EQ(saved.fileName, path);
     if (saved.outcome == OutputResult::Outcome::Written) {
         return std::nullopt;
@@ -89,29 +89,79 @@ TEST(SavePicture, StatusTexts) {
     const std::string shots = dir / "shots/";
     fs::create_directory(shots);
 
-    const OutputResult none = savePicture(windowPicture(), shots, "");
+    const OutputResult none = savePicture(windowPicture(), {shots}, "");
     EXPECT_EQ(none.outcome, OutputResult::Outcome::NoInputFile);
     EXPECT_EQ(none.statusText(kSavedText), "no input file");
     EXPECT_TRUE(fs::is_empty(shots));
 
-    const OutputResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    const OutputResult saved = savePicture(windowPicture(), {shots}, "/logs/kss_pass.kss");
     EXPECT_EQ(saved.outcome, OutputResult::Outcome::Written);
     EXPECT_EQ(saved.fileName, shots + "bmp_pass.bmp");
     EXPECT_EQ(saved.statusText(kSavedText), shots + "bmp_pass.bmp saved");
     EXPECT_EQ(convertedStatusText(saved.fileName), shots + "bmp_pass.png converted and saved");
     EXPECT_TRUE(fs::is_regular_file(saved.fileName));
 
-    const OutputResult failed = savePicture(windowPicture(), dir / "missing/", "/logs/p.kss");
+    const OutputResult failed = savePicture(windowPicture(), {dir / "missing/"}, "/logs/p.kss");
     EXPECT_EQ(failed.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(failed.statusText(kSavedText),
               dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+}
+
+struct FolderCase {
+    const char* name;
+    // Prepares the test directory; returns the picture prefix, below it.
+    std::string (*prepare)(const fs::path& dir);
+    bool createFolder;
+    const char* currentFile;
+    // The status text after the prefix; "" with NoInputFile.
+    std::string status;
+    bool folderAfterwards;
+};
+
+TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
+    const auto missing = [](const fs::path& dir) { return (dir / "Pictures/TARN-6/").string(); };
+    const FolderCase cases[] = {
+        {"default folder and its parent missing", missing, true, "/logs/p.kss", "p.bmp saved",
+         true},
+        {"default folder there already",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "Pictures/TARN-6");
+             return (dir / "Pictures/TARN-6/").string();
+         },
+         true, "/logs/p.kss", "p.bmp saved", true},
+        {"no capture yet", missing, true, "", "", false},
+        {"a folder of conf.ini is never created", missing, false, "/logs/p.kss",
+         std::string("p.bmp could not be written: ") + std::strerror(ENOENT), false},
+        {"a file where the folder's parent would be",
+         [](const fs::path& dir) {
+             writeFile(dir / "Pictures", "not a folder");
+             return (dir / "Pictures/TARN-6/").string();
+         },
+         true, "/logs/p.kss", std::string("p.bmp could not be written: ") + std::strerror(ENOTDIR),
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string prefix = c.prepare(dir.path());
+        const OutputResult saved =
+            savePicture(windowPicture(), {prefix, c.createFolder}, c.currentFile);
+        if (c.status.empty()) {
+            EXPECT_EQ(saved.outcome, OutputResult::Outcome::NoInputFile) << c.name;
+        } else {
+            EXPECT_EQ(saved.statusText(kSavedText), prefix + c.status) << c.name;
+        }
+        EXPECT_EQ(fs::is_directory(prefix), c.folderAfterwards) << c.name;
+        if (c.folderAfterwards) {
+            EXPECT_EQ(namesIn(prefix), std::set<std::string>{"p.bmp"}) << c.name;
+        }
+    }
 }
 
 TEST(SavePicture, NeverTheCaptureItself) {
     TempDir dir;
     const std::string capture = dir / "pic.bmp";  // a capture chosen under "All Files"
     writeFile(capture, "\xc0\x00 capture bytes\xc0");
-    const OutputResult result = savePicture(windowPicture(), dir.path().string() + "/", capture);
+    const OutputResult result = savePicture(windowPicture(), {dir.path().string() + "/"}, capture);
     EXPECT_EQ(result.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(result.statusText(kSavedText),
               capture + " could not be written: it is the capture file");
@@ -149,7 +199,7 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
     TempDir dir;
     const std::string shots = dir / "my shots/";
     fs::create_directory(shots);
-    const OutputResult saved = savePicture(windowPicture(), shots, "/logs/kss_pass.kss");
+    const OutputResult saved = savePicture(windowPicture(), {shots}, "/logs/kss_pass.kss");
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
 
     // Found in the program's directory, whatever the search path says.
@@ -188,7 +238,7 @@ TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     TempDir dir;
     fs::create_directory(dir / "bin");
     const OutputResult saved =
-        savePicture(windowPicture(), dir.path().string() + "/", "/logs/p.kss");
+        savePicture(windowPicture(), {dir.path().string() + "/"}, "/logs/p.kss");
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
     EXPECT_FALSE(startConverter(saved.fileName, dir / "bin", dir / "bin"));
     EXPECT_TRUE(fs::is_regular_file(saved.fileName));

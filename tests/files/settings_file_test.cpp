@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
 
+using testing_support::ChildLimits;
+using testing_support::inChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -62,63 +66,163 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyLinesAreSkipped",
                  "\r\n\r\nIMAGE_PATH=/a/\r\n\r\n\rSCREENSHOT=YES",
                  {"/a/", kShown}},
-        LineCase{"LineFeedsAloneMakeOneLine",
-                 "IMAGE_PATH=/a/\nSCREENSHOT=no\n",
-                 {"/a/\nSCREENSHOT=no\n", {}}},
-        LineCase{"LineFeedsAloneAfterAComment", "# settings\nIMAGE_PATH=/a/\nSCREENSHOT=no", {}},
-        LineCase{"CarriageReturnLineFeedIsOneLineEnd",
+        LineCase{"LineFeedAloneEndsALine", "IMAGE_PATH=/a/\nSCREENSHOT=no\n", {"/a/", kHidden}},
+        LineCase{"LineFeedsAloneAfterAComment",
+                 "# settings\nIMAGE_PATH=/a/\nSCREENSHOT=no",
+                 {"/a/", kHidden}},
+        LineCase{"CarriageReturnLineFeedThenLineFeed",
                  "IMAGE_PATH=/a/\r\n\nSCREENSHOT=no",
-                 {"/a/", {}}}),
+                 {"/a/", kHidden}},
+        LineCase{"MixedLineEnds",
+                 "# mixed\r\nIMAGE_PATH=/a/\nimage_path=/b/\rSCREENSHOT=no\n\rscreenshot=yes",
+                 {"/b/", kShown}},
+        LineCase{"LineFeedThenCarriageReturnIsTwoLineEnds",
+                 "IMAGE_PATH=/a/\n\rSCREENSHOT=no",
+                 {"/a/", kHidden}},
+        LineCase{"ValueEndsAtALineFeed", "IMAGE_PATH=/a b/  \n", {"/a b/", {}}},
+        LineCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFSCREENSHOT=no\n", {{}, kHidden}},
+        LineCase{"ByteOrderMarkAloneIsAnEmptyText", "\xEF\xBB\xBF", {}},
+        LineCase{"ByteOrderMarkThenAComment",
+                 "\xEF\xBB\xBF# IMAGE_PATH=/x/\r\nSCREENSHOT=no",
+                 {{}, kHidden}},
+        LineCase{"OnlyTheFirstByteOrderMarkIsSkipped", "\xEF\xBB\xBF\xEF\xBB\xBFSCREENSHOT=no", {}},
+        LineCase{"ByteOrderMarkAfterTheStartBelongsToTheLine",
+                 "SCREENSHOT=no\n\xEF\xBB\xBFSCREENSHOT=yes\n"
+                 "\xEF\xBB\xBF#\nIMAGE_PATH=\xEF\xBB\xBF/a/",
+                 {"\xEF\xBB\xBF/a/", kHidden}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(SettingsDefaults, ProgramDirectoryAndOneSlash) {
-    EXPECT_EQ(defaultImagePath("/opt/tarn6"), "/opt/tarn6/");
-    EXPECT_EQ(defaultImagePath("/opt/tarn6/"), "/opt/tarn6/");
-    EXPECT_EQ(defaultImagePath("/"), "/");
-    EXPECT_EQ(defaultImagePath(""), "");
+struct DefaultCase {
+    const char* programDirectory;
+    bool programDirectoryWritable;
+    const char* picturesLocation;
+    ImagePath imagePath;
+};
+
+TEST(SettingsDefaults, ProgramDirectoryWhenWritableElseTheUsersPictures) {
+    const DefaultCase cases[] = {
+        {"/opt/tarn6", true, "/home/u/Pictures", {"/opt/tarn6/", false}},
+        {"/opt/tarn6/", true, "/home/u/Pictures", {"/opt/tarn6/", false}},
+        {"/", true, "/home/u/Pictures", {"/", false}},
+        {"", true, "/home/u/Pictures", {"", false}},
+        {"/usr/lib/tarn6-decoder", false, "/home/u/Pictures", {"/home/u/Pictures/TARN-6/", true}},
+        {"/usr/lib/tarn6-decoder", false, "/home/u/Bilder/", {"/home/u/Bilder/TARN-6/", true}},
+        {"/usr/lib/tarn6-decoder", false, "/", {"/TARN-6/", true}},
+        {"/", false, "/home/u/Pictures", {"/home/u/Pictures/TARN-6/", true}},
+        {"", false, "/home/u/Pictures", {"/home/u/Pictures/TARN-6/", true}},
+        // No pictures folder known: the program's directory, as before.
+        {"/usr/lib/tarn6-decoder", false, "", {"/usr/lib/tarn6-decoder/", false}},
+        {"", false, "", {"", false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            defaultImagePath(c.programDirectory, c.programDirectoryWritable, c.picturesLocation),
+            c.imagePath)
+            << c.programDirectory << (c.programDirectoryWritable ? " writable, " : " read-only, ")
+            << c.picturesLocation;
+    }
 }
+
+// A pictures folder that the tests below never create: a test directory writable for its
+// user keeps the program's directory.
+constexpr const char* kPictures = "/home/u/Pictures";
 
 class SettingsFile : public testing::Test {
 protected:
     TempDir dir_;
     std::string conf() const { return dir_ / "conf.ini"; }
-    Settings defaults() const { return {dir_.path().string() + "/", true}; }
+    Settings load() const { return loadSettings(dir_.path().string(), kPictures); }
+    Settings defaults() const { return {{dir_.path().string() + "/", false}, true}; }
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
-    EXPECT_EQ(loadSettings(dir_.path().string()), defaults());
+    EXPECT_EQ(load(), defaults());
 }
 
 TEST_F(SettingsFile, TheFileOverridesTheDefaults) {
     writeFile(conf(), "# pictures\r\nIMAGE_PATH=/home/user/Shots/\r\nSCREENSHOT=no\r\n");
-    EXPECT_EQ(loadSettings(dir_.path().string()), (Settings{"/home/user/Shots/", false}));
+    EXPECT_EQ(load(), (Settings{{"/home/user/Shots/", false}, false}));
 }
 
 TEST_F(SettingsFile, AFileWithoutScreenshotLeavesTheButton) {
     writeFile(conf(), "IMAGE_PATH=/x/");
-    EXPECT_EQ(loadSettings(dir_.path().string()), (Settings{"/x/", true}));
+    EXPECT_EQ(load(), (Settings{{"/x/", false}, true}));
+}
+
+TEST_F(SettingsFile, AFileOfLineFeedsAloneIsRead) {
+    writeFile(conf(), "\xEF\xBB\xBF# pictures\nIMAGE_PATH=/x/\nSCREENSHOT=no\n");
+    EXPECT_EQ(load(), (Settings{{"/x/", false}, false}));
 }
 
 TEST_F(SettingsFile, OnlyTheExactNameCounts) {
     writeFile(dir_ / "CONF.INI", "SCREENSHOT=no");
-    EXPECT_EQ(loadSettings(dir_.path().string()), defaults());
+    EXPECT_EQ(load(), defaults());
 }
 
 TEST_F(SettingsFile, ADirectoryOrFifoNamedConfIniGivesTheDefaultsWithoutWaiting) {
     std::filesystem::create_directory(conf());
-    EXPECT_EQ(loadSettings(dir_.path().string()), defaults());
+    EXPECT_EQ(load(), defaults());
     std::filesystem::remove(conf());
     ASSERT_EQ(::mkfifo(conf().c_str(), 0600), 0);
-    EXPECT_EQ(loadSettings(dir_.path().string()), defaults());
+    EXPECT_EQ(load(), defaults());
 }
+
+struct ReadOnlyCase {
+    const char* name;
+    const char* confIni;  // nullptr: no conf.ini
+    ImagePath imagePath;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReadOnlyProgramDirectory : public SettingsFile,
+                                 public testing::WithParamInterface<ReadOnlyCase> {};
+
+// In a child without the rights that ignore permissions: as root, the directory would be
+// writable, and rightly so.
+TEST_P(ReadOnlyProgramDirectory, PicturesGoToTheUsersPicturesUnlessConfIniSaysWhere) {
+    const ReadOnlyCase& c = GetParam();
+    if (c.confIni != nullptr) {
+        writeFile(conf(), c.confIni);
+    }
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const auto prefix = inChild(ChildLimits::withoutPrivileges(), [&] {
+        if (::access(dir_.path().c_str(), W_OK) == 0) {
+            return std::string("still writable");
+        }
+        const ImagePath imagePath = load().imagePath;
+        return imagePath.prefix + (imagePath.createFolder ? " (created by the first picture)" : "");
+    });
+    if (!prefix || *prefix == "still writable") {
+        GTEST_SKIP() << "no process without the rights that ignore permissions could be made";
+    }
+    EXPECT_EQ(*prefix, c.imagePath.prefix +
+                           (c.imagePath.createFolder ? " (created by the first picture)" : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadOnlyProgramDirectory,
+    testing::Values(ReadOnlyCase{"NoFile", nullptr, {"/home/u/Pictures/TARN-6/", true}},
+                    ReadOnlyCase{
+                        "NoImagePath", "SCREENSHOT=yes\n", {"/home/u/Pictures/TARN-6/", true}},
+                    ReadOnlyCase{"ImagePathWins", "IMAGE_PATH=/x/\n", {"/x/", false}},
+                    ReadOnlyCase{"ImagePathOfTheDefaultFolderIsNotCreated",
+                                 "IMAGE_PATH=/home/u/Pictures/TARN-6/\n",
+                                 {"/home/u/Pictures/TARN-6/", false}}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, AnEmptyProgramDirectoryReadsNoFile) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     writeFile(conf(), "SCREENSHOT=no");
-    const Settings settings = loadSettings("");
+    const Settings settings = loadSettings("", "");
     std::filesystem::current_path(previous);
-    EXPECT_EQ(settings, (Settings{"", true}));
+    EXPECT_EQ(settings, (Settings{{"", false}, true}));
 }
 
 }  // namespace

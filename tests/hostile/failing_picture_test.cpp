@@ -101,7 +101,7 @@ TEST_P(FailingPicture, TellsWhyAndKeepsWhatWasThere) {
             return std::string("still writable");
         }
         const QImage picture = windowPicture(qRgb(9, 9, 9));
-        const OutputResult saved = savePicture(picture, imagePath, kCapture);
+        const OutputResult saved = savePicture(picture, {imagePath}, kCapture);
         const bool failed = saved.outcome == OutputResult::Outcome::Failed;
         // The writing step on its own, with content as large as a picture's.
         const OutputResult written = writeOutputFile(bitmap, {}, [](std::ostream& out) {

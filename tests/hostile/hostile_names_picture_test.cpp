@@ -109,7 +109,7 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     const InDirectory inLogs(logs_);
     const Snapshot before = snapshot(dir_.path());
 
-    const OutputResult saved = savePicture(windowPicture(), imagePath_, capture_);
+    const OutputResult saved = savePicture(windowPicture(), {imagePath_}, capture_);
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written) << saved.statusText(kSavedText);
     EXPECT_EQ(saved.fileName, imagePath_ + name.bitmap);
     EXPECT_EQ(convertedStatusText(saved.fileName), imagePath_ + name.png + " converted and saved");

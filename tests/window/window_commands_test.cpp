@@ -6,23 +6,31 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
 #include "tests/files/export_records.h"
+#include "tests/support/run_program.h"
 #include "tests/window/window_fixture.h"
 #include "window/value_chart.h"
 
 using namespace Qt::StringLiterals;
 using tarn::testing_support::FakeDialogs;
+using tarn::testing_support::ProgramResult;
+using tarn::testing_support::RunOptions;
+using tarn::testing_support::runProgram;
 using tarn::testing_support::WindowFixture;
 
 namespace {
@@ -50,15 +58,27 @@ QString strerrorText(int number) {
     return QString::fromLocal8Bit(std::strerror(number));
 }
 
-// PATH for as long as it lives.
-class SearchPath {
+// An environment variable (PATH, HOME) set for as long as it lives; afterwards as it was, or
+// unset if it was.
+class EnvironmentVariable {
 public:
-    explicit SearchPath(const QByteArray& path) : old_(qgetenv("PATH")) { qputenv("PATH", path); }
-    ~SearchPath() { qputenv("PATH", old_); }
-    SearchPath(const SearchPath&) = delete;
-    SearchPath& operator=(const SearchPath&) = delete;
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name_, value);
+    }
+    ~EnvironmentVariable() {
+        if (wasSet_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
 private:
+    const char* name_;
+    bool wasSet_;
     QByteArray old_;
 };
 
@@ -108,6 +128,11 @@ private slots:
         QTest::newRow("IMAGE_PATH keeps its case")
             << QByteArray("# pictures\r\nIMAGE_PATH=/home/User/Shots/  \r\n") << true
             << u"/home/User/Shots/"_s;
+        QTest::newRow("lines ending in LF")
+            << QByteArray("# pictures\nIMAGE_PATH=/shots/\nSCREENSHOT=no\n") << false
+            << u"/shots/"_s;
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBFSCREENSHOT=no\r\n") << false << u"*/"_s;
     }
     void settingsAtStartUp() {
         QFETCH(QByteArray, confIni);
@@ -119,9 +144,94 @@ private slots:
         }
         WindowFixture f(program.path());
         QCOMPARE(f.command1()->isVisible(), buttonShown);
-        QCOMPARE(f.state->imagePath, bytesOf(imagePath.replace(u"*"_s, program.path())));
+        QCOMPARE(f.state->imagePath.prefix, bytesOf(imagePath.replace(u"*"_s, program.path())));
+        QVERIFY(!f.state->imagePath.createFolder);
         // The other controls of the bottom row keep their places.
         QCOMPARE(f.control<QLineEdit>(u"Text4"_s)->geometry(), QRect(56, 496, 457, 19));
+    }
+
+    // Where pictures go without IMAGE_PATH, by the rights of the user on the program's
+    // directory, with a home of the test's own for the user's pictures folder. The folder in
+    // the pictures is made by the first picture, not at start-up.
+    void defaultPictureFolder_data() {
+        QTest::addColumn<bool>("programWritable");
+        QTest::addColumn<QByteArray>("confIni");   // empty: none; "~" stands for the home
+        QTest::addColumn<QByteArray>("userDirs");  // the user's user-dirs.dirs; empty: none
+        QTest::addColumn<QString>("folder");       // "*": the program directory; "~": the home
+        QTest::addColumn<QString>("status");       // after the first picture, the same
+        QTest::newRow("writable program directory")
+            << true << QByteArray() << QByteArray() << u"*/"_s << u"*/PASS1.bmp saved"_s;
+        QTest::newRow("read-only program directory")
+            << false << QByteArray() << QByteArray() << u"~/Pictures/TARN-6/"_s
+            << u"~/Pictures/TARN-6/PASS1.bmp saved"_s;
+        QTest::newRow("read-only with the pictures folder of user-dirs.dirs")
+            << false << QByteArray("SCREENSHOT=yes\n")
+            << QByteArray("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n") << u"~/Bilder/TARN-6/"_s
+            << u"~/Bilder/TARN-6/PASS1.bmp saved"_s;
+        QTest::newRow("read-only with IMAGE_PATH of that folder, never made")
+            << false << QByteArray("IMAGE_PATH=~/Pictures/TARN-6/\n") << QByteArray()
+            << u"~/Pictures/TARN-6/"_s
+            << u"~/Pictures/TARN-6/PASS1.bmp could not be written: "_s + strerrorText(ENOENT);
+    }
+    void defaultPictureFolder() {
+        if (::geteuid() == 0) {
+            // As root a read-only directory is writable, and rightly so: the case runs again in
+            // a test process of the user "nobody".
+            const std::string row =
+                std::string(QTest::currentTestFunction()) + ':' + QTest::currentDataTag();
+            const ProgramResult run = runProgram(bytesOf(QCoreApplication::applicationFilePath()),
+                                                 {row}, RunOptions::withoutPrivileges());
+            if (!run.started) {
+                QSKIP("no process of another user could be started");
+            }
+            QVERIFY2(run.finished && run.status == 0, (run.out + run.err).c_str());
+            if (run.out.find("SKIP   :") != std::string::npos) {
+                QSKIP("skipped in the process of the user \"nobody\"");
+            }
+            return;
+        }
+        QFETCH(bool, programWritable);
+        QFETCH(QByteArray, confIni);
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QString, folder);
+        QFETCH(QString, status);
+        QTemporaryDir program;
+        QTemporaryDir home;
+        QTemporaryDir empty;  // no converter on the search path
+        const EnvironmentVariable path("PATH", QFile::encodeName(empty.path()));
+        const EnvironmentVariable homeVariable("HOME", QFile::encodeName(home.path()));
+        const EnvironmentVariable config("XDG_CONFIG_HOME",
+                                         QFile::encodeName(home.filePath(u".config"_s)));
+        QVERIFY(QDir(home.path()).mkdir(u".config"_s));
+        if (!confIni.isEmpty()) {
+            writeText(program.filePath(u"conf.ini"_s),
+                      confIni.replace('~', QFile::encodeName(home.path())));
+        }
+        if (!userDirs.isEmpty()) {
+            writeText(home.filePath(u".config/user-dirs.dirs"_s), userDirs);
+        }
+        const auto ownerOnly = QFile::permissions(program.path());
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(program.path(), ownerOnly); });
+        if (!programWritable) {
+            QVERIFY(QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::ExeOwner));
+            if (::access(QFile::encodeName(program.path()).constData(), W_OK) == 0) {
+                QSKIP("this user may write where the permission bits say no");
+            }
+        }
+        const auto place = [&](QString text) {
+            return text.replace(u"*"_s, program.path()).replace(u"~"_s, home.path());
+        };
+
+        WindowFixture f(program.path());
+        const QString prefix =
+            QFile::decodeName(QByteArray::fromStdString(f.state->imagePath.prefix));
+        QCOMPARE(prefix, place(folder));
+        QVERIFY2(programWritable || !QFileInfo::exists(prefix), "not made at start-up");
+        f.fillRecords(3);
+        f.state->currentFile = "/logs/PASS1.kss";
+        f.window->captureDecoded();
+        f.window->command1Click();
+        QCOMPARE(f.statusText(), place(status));
     }
 
     // -- Exports --------------------------------------------------------------------------
@@ -275,7 +385,7 @@ private slots:
     void pictureWithoutAConverter() {
         QTemporaryDir program;  // no converter beside the program,
         QTemporaryDir empty;    // and none on the search path
-        const SearchPath path(QFile::encodeName(empty.path()));
+        const EnvironmentVariable path("PATH", QFile::encodeName(empty.path()));
         WindowFixture f(program.path());
         f.fillRecords(3);
         f.state->currentFile = "/logs/PASS1.kss";
@@ -310,7 +420,7 @@ private slots:
         QFETCH(QString, status);
         QTemporaryDir dir;
         QTemporaryDir empty;
-        const SearchPath path(QFile::encodeName(empty.path()));
+        const EnvironmentVariable path("PATH", QFile::encodeName(empty.path()));
         const QString captureFile = capture.replace(u"*"_s, dir.path());
         if (captureFile.startsWith(dir.path())) {
             writeText(captureFile, "capture bytes");
@@ -319,7 +429,7 @@ private slots:
         f.fillRecords(3);
         f.window->captureDecoded();
         f.state->currentFile = bytesOf(captureFile);
-        f.state->imagePath = bytesOf(imagePath.replace(u"*"_s, dir.path()));
+        f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
         f.window->command1Click();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         // The converter was not even looked for: there is none, and nobody was told.

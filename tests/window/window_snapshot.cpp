@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     ok = save(window.grab(), out.filePath(QStringLiteral("main-window.png"))) && ok;
 
     if (picture) {
-        state->imagePath = QFile::encodeName(out.absolutePath() + u'/').toStdString();
+        state->imagePath.prefix = QFile::encodeName(out.absolutePath() + u'/').toStdString();
         window.command1Click();
         const QLineEdit* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
         std::printf("%s\n", qPrintable(status->text()));
