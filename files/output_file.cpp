@@ -1,25 +1,24 @@
 #include "files/output_file.h"
 
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <streambuf>
 
 #include "platform/file_system.h"
-#include "platform/temporary_file.h"
+#include "platform/save_file.h"
 
 namespace tarn {
 
 namespace {
 
 using platform::FileError;
-using platform::TemporaryFile;
+using platform::SaveFile;
 
-// A stream buffer into the temporary file that keeps the first failed write's error, so that
+// A stream buffer into the file being saved that keeps the first failed write's error, so that
 // the user is told why, not only that.
-class TemporaryFileBuffer final : public std::streambuf {
+class SaveFileBuffer final : public std::streambuf {
 public:
-    explicit TemporaryFileBuffer(TemporaryFile& file) : file_(file) {
+    explicit SaveFileBuffer(SaveFile& file) : file_(file) {
         setp(buffer_.data(), buffer_.data() + buffer_.size());
     }
 
@@ -47,22 +46,19 @@ private:
         return !error_;
     }
 
-    TemporaryFile& file_;
+    SaveFile& file_;
     std::optional<FileError> error_;
     std::array<char, 1 << 16> buffer_{};
 };
 
 std::optional<std::string> replaceFile(const std::string& path,
                                        const std::function<bool(std::ostream&)>& write) {
-    if (path.empty() || path.back() == '/' || platform::isDirectory(path)) {
-        return platform::systemError(EISDIR).description;
-    }
-    auto created = TemporaryFile::createFor(path);
-    if (const auto* error = std::get_if<FileError>(&created)) {
+    auto opened = SaveFile::open(path);
+    if (const auto* error = std::get_if<FileError>(&opened)) {
         return error->description;
     }
-    TemporaryFile& file = std::get<TemporaryFile>(created);
-    TemporaryFileBuffer buffer(file);
+    SaveFile& file = std::get<SaveFile>(opened);
+    SaveFileBuffer buffer(file);
     std::ostream out(&buffer);
     const bool produced = write(out);
     out.flush();

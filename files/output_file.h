@@ -2,9 +2,10 @@
 
 // The one way the program writes a file the user keeps: the CSV and TLM exports, the bitmap
 // of a window picture, the PNG of the converter and `tarn-tlm csv -o`. The content, produced
-// by a function that writes to a stream, goes into a temporary file beside the target, which
-// replaces the target only when all of it was written and flushed to disk. A target that is
-// one of the inputs the output is made from is never replaced.
+// by a function that writes to a stream, is saved through platform/save_file.h: a regular
+// file is replaced only when all of the new content was written and flushed to disk (links
+// followed, permissions and owner kept), a device or FIFO is written into directly. A target
+// that is one of the inputs the output is made from is never replaced.
 
 #include <functional>
 #include <ostream>

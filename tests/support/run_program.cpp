@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -169,16 +170,27 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         result.startError = describe(failure, program, options, lookups);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+    const auto startTime = std::chrono::steady_clock::now();
+    const auto deadline = startTime + options.deadline;
+    const auto interruptAt = startTime + options.interruptAfter;
+    bool interruptPending = options.interruptSignal != 0;
     bool killed = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        if (interruptPending && now >= interruptAt) {
+            ::kill(pid, options.interruptSignal);
+            interruptPending = false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) {
             ::kill(pid, SIGKILL);
             killed = true;
             break;
+        }
+        if (interruptPending) {
+            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      interruptAt - now + std::chrono::milliseconds(1)));
         }
         if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
@@ -200,6 +212,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     ::waitpid(pid, &status, 0);
     result.finished = !killed && WIFEXITED(status);
     result.status = result.finished ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

@@ -29,6 +29,10 @@ struct RunOptions {
     // "nobody", so that a read-only directory is read-only to it.
     bool unprivileged = false;
     std::chrono::milliseconds deadline = std::chrono::seconds(60);
+    // Sends `interruptSignal` (when not 0) to the program `interruptAfter` after its start, as
+    // a user's Ctrl+C or a shutdown would.
+    int interruptSignal = 0;
+    std::chrono::milliseconds interruptAfter{0};
 
     static RunOptions in(std::string directory) {
         RunOptions options;
@@ -45,6 +49,12 @@ struct RunOptions {
         options.deadline = deadline;
         return options;
     }
+    static RunOptions interrupted(int signal, std::chrono::milliseconds after) {
+        RunOptions options;
+        options.interruptSignal = signal;
+        options.interruptAfter = after;
+        return options;
+    }
     static RunOptions writingTo(std::string file) {
         RunOptions options;
         options.standardOutput = std::move(file);
@@ -57,6 +67,7 @@ struct ProgramResult {
     std::string startError;  // why not, when started is false
     bool finished = false;   // false: killed at the deadline, or ended by a signal
     int status = -1;         // the exit status when finished
+    int signal = 0;          // the signal that ended the program, if one did
     std::string out;
     std::string err;
 };

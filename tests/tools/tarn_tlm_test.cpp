@@ -1,7 +1,9 @@
 // tarn-tlm end to end: the built executable on the bundled samples and on small captures.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -258,6 +260,67 @@ TEST_F(TarnTlm, OutputIntoADirectoryOrAMissingDirectoryFails) {
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_NE(r.err.find("tarn-tlm: " + target + ": "), std::string::npos) << r.err;
     }
+}
+
+TEST_F(TarnTlm, OutputTargetsThatAreNoPlainFile) {
+    // A link in the capture's directory to a file elsewhere, a FIFO and a device node of the
+    // test's own: the link stays a link and its file is replaced; the others are written into.
+    fs::create_directory(dir_ / "kept");
+    std::ofstream(dir_ / "kept/real.csv") << "old\r\n";
+    fs::create_symlink(dir_ / "kept/real.csv", dir_ / "link.csv");
+    const Result linked = run({"csv", "-o", (dir_ / "link.csv").string(), kSampleA});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(readFile(dir_ / "kept/real.csv"), expectedCsv({kSampleA}, '.'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "kept"), fs::directory_iterator()), 1);
+
+    const auto device = dir_ / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Result r = run({"csv", "-o", device.string(), kSampleA});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_character_file(device)) << "the node is no plain file afterwards";
+    }
+}
+
+// Signals that end `tarn-tlm csv -o` part-way, from its very start until it has written.
+TEST_F(TarnTlm, AnInterruptedOutputLeavesNothingButTheTarget) {
+    // One capture given many times, so that the run lasts long enough to be interrupted.
+    capture::CaptureBuilder c;
+    for (int n = 0; n < 2000; ++n) {
+        c.frame(capture::binaryTimeStampFrame(1773479525000ULL + 1000ULL * n))
+            .cycle("QZ7RA", "CQ", testing_support::kExampleGroups);
+    }
+    const std::string capture = write("pass.kss", c);
+    std::vector<std::string> args{"csv", "-o", (dir_ / "pass.csv").string()};
+    args.insert(args.end(), 400, capture);
+    const std::string old = "old contents\r\n";
+    std::ofstream(dir_ / "pass.csv") << old;
+    const Result whole = run(args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string complete = readFile(dir_ / "pass.csv");
+    ASSERT_GT(complete.size(), 1000000u);
+
+    int interrupted = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}) {
+        for (const int after : {0, 3, 10, 30, 100}) {
+            std::ofstream(dir_ / "pass.csv", std::ios::trunc) << old;
+            const auto r = testing_support::runProgram(
+                TARN_TLM_PATH, args,
+                testing_support::RunOptions::interrupted(signal, std::chrono::milliseconds(after)));
+            ASSERT_TRUE(r.started);
+            interrupted += r.signal == signal ? 1 : 0;
+            const std::string now = readFile(dir_ / "pass.csv");
+            EXPECT_TRUE(now == old || now == complete)
+                << "signal " << signal << " after " << after << " ms: " << now.size() << " bytes";
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                names.insert(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, (std::set<std::string>{"pass.csv", "pass.kss"}))
+                << "signal " << signal << " after " << after << " ms";
+        }
+    }
+    EXPECT_GT(interrupted, 0) << "no run was interrupted: the test would prove nothing";
 }
 
 // The report of the window's "Write TLM File", against the golden files of the exports.
