@@ -34,8 +34,4 @@ OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
     });
 }
 
-std::string convertedStatusText(const std::string& bitmapPath) {
-    return convertedPictureName(bitmapPath) + " converted and saved";
-}
-
 }  // namespace tarn

@@ -27,8 +27,4 @@ inline constexpr const char* kSavedText = " saved";
 OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
                          const std::string& currentFile);
 
-// The status line once the converter has been started for `bitmapPath`: the PNG name it
-// writes (convertedPictureName), followed by " converted and saved".
-std::string convertedStatusText(const std::string& bitmapPath);
-
 }  // namespace tarn

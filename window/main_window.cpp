@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -13,13 +15,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 #include "decoding/channel_table.h"
-#include "files/converter_start.h"
+#include "files/converter_run.h"
 #include "files/csv_export.h"
 #include "files/picture_export.h"
 #include "files/pictures_location.h"
@@ -368,12 +372,25 @@ void MainWindow::mnuInfoClick() {
 }
 
 void MainWindow::menuFileExitClick() {
+    endProgram();
+    close();
+}
+
+void MainWindow::endProgram() {
     openCommand_->stop();
     if (about_) {
         about_->close();
     }
-    close();
     QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A batch that went on without a window could show nothing and keep the program alive:
+    // closing the window then ends the program, as Exit does, after the capture being read.
+    if (openCommand_->busy()) {
+        endProgram();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::menuFileOpenClick() {
@@ -396,6 +413,11 @@ void MainWindow::writeTlmFileClick() {
 }
 
 void MainWindow::command1Click() {
+    // One picture at a time: a click while the converter of the last one runs is not taken.
+    if (pictureRunning_) {
+        return;
+    }
+    const QScopedValueRollback running(pictureRunning_, true);
     // The button comes back as the settings left it: hidden by them, it cannot have been
     // clicked, but the command can still be run directly.
     const bool buttonShown = !pictureButton_->isHidden();
@@ -412,11 +434,31 @@ void MainWindow::command1Click() {
     if (saved.outcome != OutputResult::Outcome::Written) {
         return;
     }
-    if (!startConverter(saved.fileName, programDirectory_)) {
+    std::optional<ConverterRun> converter = ConverterRun::start(saved.fileName, programDirectory_);
+    if (!converter) {
         dialogs_.showError(this, u"nconvert.exe not found"_s);
         return;
     }
-    setStatusText(localText(convertedStatusText(saved.fileName)));
+    waitForConverter(*converter);
+    setStatusText(localText(converter->statusText()));
+}
+
+void MainWindow::waitForConverter(ConverterRun& converter) {
+    // The window goes on taking events while it waits, a while at most.
+    QEventLoop waiting;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (converter.finished() ||
+            waited.elapsed() >= std::chrono::milliseconds(kConverterPatience).count()) {
+            waiting.quit();
+        }
+    });
+    poll.start(10);
+    if (!converter.finished()) {
+        waiting.exec();
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

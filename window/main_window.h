@@ -19,6 +19,7 @@ class QScrollBar;
 namespace tarn {
 
 class AboutWindow;
+class ConverterRun;
 class ChannelPanel;
 class Dialogs;
 class OpenCommand;
@@ -71,11 +72,17 @@ protected:
     // Capture files dropped on the window are opened like chosen ones.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The close box. While a batch runs it ends the program like Exit; otherwise only this
+    // window closes, and an open about window keeps the program running.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void buildControls(QWidget* client);
     void connectOpenCommand();
+    // What Exit does besides closing this window: the batch ends after the capture being
+    // read, the about window closes and the program's event loop ends.
+    void endProgram();
     // InitChannels: the 25 selector captions, and the record count back to 0 (the entries of
     // the record table keep their contents).
     void initChannels();
@@ -95,6 +102,8 @@ private:
     void setStatusText(const QString& text);
     // The client area as the user sees it, without the menu bar.
     QImage clientAreaPicture() const;
+    // Lets events through until the converter has ended, kConverterPatience at most.
+    void waitForConverter(ConverterRun& converter);
     // The about window while it is open, else nullptr.
     AboutWindow* openAboutWindow() const;
 
@@ -118,6 +127,7 @@ private:
     // A window of its own, not a child: while it is open, closing the main window does not end
     // the program.
     std::unique_ptr<AboutWindow> about_;
+    bool pictureRunning_ = false;
 };
 
 }  // namespace tarn

@@ -15,7 +15,8 @@
 
 #include <QCoreApplication>
 
-#include "files/converter_start.h"
+#include "files/converter_run.h"
+#include "files/export_names.h"
 #include "files/picture_export.h"
 #include "files/program_directory.h"
 #include "tests/support/temp_dir.h"
@@ -98,7 +99,7 @@ TEST(SavePicture, StatusTexts) {
     EXPECT_EQ(saved.outcome, OutputResult::Outcome::Written);
     EXPECT_EQ(saved.fileName, shots + "bmp_pass.bmp");
     EXPECT_EQ(saved.statusText(kSavedText), shots + "bmp_pass.bmp saved");
-    EXPECT_EQ(convertedStatusText(saved.fileName), shots + "bmp_pass.png converted and saved");
+    EXPECT_EQ(convertedPictureName(saved.fileName), shots + "bmp_pass.png");
     EXPECT_TRUE(fs::is_regular_file(saved.fileName));
 
     const OutputResult failed = savePicture(windowPicture(), {dir / "missing/"}, "/logs/p.kss");
@@ -168,21 +169,6 @@ TEST(SavePicture, NeverTheCaptureItself) {
     EXPECT_EQ(readFile(capture), "\xc0\x00 capture bytes\xc0");
 }
 
-TEST(Converter, ArgumentsAsAList) {
-    const QStringList expected{QStringLiteral("-out"),
-                               QStringLiteral("png"),
-                               QStringLiteral("-transpcolor"),
-                               QStringLiteral("240"),
-                               QStringLiteral("240"),
-                               QStringLiteral("240"),
-                               QStringLiteral("-colors"),
-                               QStringLiteral("256"),
-                               QStringLiteral("-quiet"),
-                               QStringLiteral("-D"),
-                               QStringLiteral("/my shots/\"x\" $HOME;.bmp")};
-    EXPECT_EQ(converterArguments("/my shots/\"x\" $HOME;.bmp"), expected);
-}
-
 // Waits for the converter, which runs on its own: a correctness wait, not a speed goal.
 bool waitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -203,11 +189,12 @@ TEST(Converter, TheProjectsConverterTurnsTheBitmapIntoAPng) {
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
 
     // Found in the program's directory, whatever the search path says.
-    ASSERT_TRUE(startConverter(saved.fileName, TARN_BIN_DIR, ""));
+    std::optional<ConverterRun> run = ConverterRun::start(saved.fileName, TARN_BIN_DIR, "");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitFor([&] { return run->finished(); }));
     const std::string png = shots + "bmp_pass.png";
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(saved.fileName) && fs::exists(png); }))
-        << testing::PrintToString(namesIn(shots));
-    EXPECT_EQ(convertedStatusText(saved.fileName), png + " converted and saved");
+    EXPECT_EQ(run->statusText(), png + " converted and saved");
+    EXPECT_FALSE(fs::exists(saved.fileName)) << testing::PrintToString(namesIn(shots));
 
     const QImage picture = load(png).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(picture.isNull());
@@ -240,7 +227,7 @@ TEST(Converter, NoConverterReachableKeepsTheBitmap) {
     const OutputResult saved =
         savePicture(windowPicture(), {dir.path().string() + "/"}, "/logs/p.kss");
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written);
-    EXPECT_FALSE(startConverter(saved.fileName, dir / "bin", dir / "bin"));
+    EXPECT_FALSE(ConverterRun::start(saved.fileName, dir / "bin", dir / "bin"));
     EXPECT_TRUE(fs::is_regular_file(saved.fileName));
 }
 

@@ -167,6 +167,22 @@ TEST_F(SettingsFile, ADirectoryOrFifoNamedConfIniGivesTheDefaultsWithoutWaiting)
     EXPECT_EQ(load(), defaults());
 }
 
+TEST_F(SettingsFile, OnlyTheStartOfAHugeFileIsRead) {
+    // 100 MB, most of it a hole that reads as NUL bytes: one line without an end, from the
+    // second key on. The first line applies; the cut-off second line is not applied half.
+    writeFile(conf(), "SCREENSHOT=no\r\nIMAGE_PATH=/late/");
+    std::filesystem::resize_file(conf(), 100u << 20);
+    EXPECT_EQ(load(), (Settings{defaults().imagePath, false}));
+
+    // A key that lies beyond the part read does not count either.
+    std::string text = "SCREENSHOT=no\r\n";
+    while (text.size() <= kSettingsReadLimit) {
+        text += "# a comment line of the shipped file, many times over\r\n";
+    }
+    writeFile(conf(), text + "SCREENSHOT=yes\r\n");
+    EXPECT_FALSE(load().pictureButtonVisible);
+}
+
 struct ReadOnlyCase {
     const char* name;
     const char* confIni;  // nullptr: no conf.ini

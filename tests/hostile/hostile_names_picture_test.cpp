@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "files/converter_start.h"
+#include "files/converter_run.h"
 #include "files/picture_export.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
@@ -112,18 +112,19 @@ TEST_P(HostilePictureNames, TheConverterTakesTheBitmapAndNothingElse) {
     const OutputResult saved = savePicture(windowPicture(), {imagePath_}, capture_);
     ASSERT_EQ(saved.outcome, OutputResult::Outcome::Written) << saved.statusText(kSavedText);
     EXPECT_EQ(saved.fileName, imagePath_ + name.bitmap);
-    EXPECT_EQ(convertedStatusText(saved.fileName), imagePath_ + name.png + " converted and saved");
 
-    const QStringList args = converterArguments(saved.fileName);
-    ASSERT_EQ(args.size(), 11);
-    EXPECT_EQ(args[9], QStringLiteral("-D"));
-    EXPECT_EQ(QFile::encodeName(args[10]).toStdString(), saved.fileName)
-        << "one argument, unchanged";
+    const std::vector<std::string> args = converterArguments(saved.fileName);
+    ASSERT_EQ(args.size(), 11u);
+    EXPECT_EQ(args[9], "-D");
+    EXPECT_EQ(args[10], saved.fileName) << "one argument, unchanged";
 
-    ASSERT_TRUE(startConverter(saved.fileName, TARN_BIN_DIR, ""));
+    std::optional<ConverterRun> run = ConverterRun::start(saved.fileName, TARN_BIN_DIR, "");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitFor([&] { return run->finished(); }));
+    EXPECT_EQ(run->statusText(), imagePath_ + name.png + " converted and saved");
     const fs::path bitmap = logs_ / name.bitmap;
     const fs::path png = logs_ / name.png;
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(bitmap) && fs::exists(png); }))
+    ASSERT_TRUE(!fs::exists(bitmap) && fs::exists(png))
         << "the converter did not turn " << saved.fileName << " into " << name.png;
 
     Snapshot after = snapshot(dir_.path());
@@ -150,11 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostilePictureNames,
 TEST(ConverterArguments, TheLastArgumentIsTheInputEvenIfItLooksLikeAnOption) {
     for (const std::string input : {"-D.bmp", "-D", "-quiet", "-out", "-colors", "--", "-"}) {
         SCOPED_TRACE(input);
-        const QStringList list = converterArguments(input);
-        std::vector<std::string> args;
-        for (const QString& arg : list) {
-            args.push_back(QFile::encodeName(arg).toStdString());
-        }
+        const std::vector<std::string> args = converterArguments(input);
         ASSERT_EQ(args.size(), 11u);
         EXPECT_EQ(args[9], "-D");
         EXPECT_EQ(args[10], input);

@@ -253,19 +253,37 @@ private slots:
         QCOMPARE(storedStamps(f), stampsFrom(0, 4));
     }
 
-    void stopEndsTheBatchAfterTheFileBeingDecoded() {
+    void endingTheProgramEndsTheBatchAfterTheFileBeingDecoded_data() {
+        QTest::addColumn<bool>("closeBox");  // false: "Exit"
+        QTest::newRow("Exit") << false;
+        QTest::newRow("the close box") << true;
+    }
+    void endingTheProgramEndsTheBatchAfterTheFileBeingDecoded() {
+        QFETCH(bool, closeBox);
         QTemporaryDir dir;
         const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
         const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
         const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(4, 2));
         WindowFixture f;
+        f.window->mnuInfoClick();
+        QVERIFY(WindowFixture::aboutWindow() != nullptr);
         f.dialogs.nextChoice = chosen({a, b, c});
-        // As "Exit" does when chosen while the batch lets events through.
-        atNextEvents(f.window.get(), [&] { f.window->menuFileExitClick(); });
+        // Chosen while the batch lets events through.
+        atNextEvents(f.window.get(), [&] {
+            closeBox ? static_cast<void>(f.window->close()) : f.window->menuFileExitClick();
+        });
         f.window->menuFileOpenClick();
         QCOMPARE(storedStamps(f), stampsFrom(0, 2));
         QCOMPARE(f.state->currentFile, bytesOf(a));
         QVERIFY(openAction(f)->isEnabled());
+        QVERIFY2(WindowFixture::aboutWindow() == nullptr, "the program ends, its windows close");
+    }
+
+    void theCloseBoxOutsideABatchLeavesTheAboutWindowOpen() {
+        WindowFixture f;
+        f.window->mnuInfoClick();
+        f.window->close();
+        QVERIFY(WindowFixture::aboutWindow() != nullptr);
     }
 
     void otherCommandsRunBetweenTwoFiles() {

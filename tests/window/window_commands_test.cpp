@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "tests/files/export_records.h"
@@ -398,6 +399,56 @@ private slots:
         QCOMPARE(f.statusText(), bitmap + u" saved"_s);
         QVERIFY(QFile::exists(bitmap));
         QCOMPARE(contentOf(bitmap).left(2), QByteArray("BM"));
+        QVERIFY(f.check1()->isVisible());
+        QVERIFY(f.command1()->isVisible());
+    }
+
+    void pictureStatusTellsWhatTheConverterDid_data() {
+        QTest::addColumn<QByteArray>("converter");  // a shell script; empty: the project's own
+        QTest::addColumn<QByteArray>("folder");     // the picture folder's file name, as bytes
+        QTest::addColumn<QString>("reason");        // why no PNG; empty: it was made
+        QTest::newRow("the converter fails") << QByteArray("exit 3") << QByteArray("shots")
+                                             << u"the converter ended with status 3"_s;
+        QTest::newRow("no PNG written")
+            << QByteArray("exit 0") << QByteArray("shots") << u"the converter wrote no PNG file"_s;
+        QTest::newRow("a folder name that is no UTF-8")
+            << QByteArray() << QByteArray("shots \xff\xfe") << QString();
+    }
+    void pictureStatusTellsWhatTheConverterDid() {
+        QFETCH(QByteArray, converter);
+        QFETCH(QByteArray, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir program;
+        QTemporaryDir base;
+        if (converter.isEmpty()) {
+            addConverter(program.path());
+        } else {
+            const QString script = QDir(program.path()).filePath(u"nconvert"_s);
+            writeText(script, "#!/bin/sh\n" + converter + "\n");
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const std::string shots =
+            QFile::encodeName(base.path()).toStdString() + "/" + folder.toStdString();
+        QVERIFY(std::filesystem::create_directory(shots));
+        writeText(QDir(program.path()).filePath(u"conf.ini"_s),
+                  "IMAGE_PATH=" + QByteArray::fromStdString(shots) + "/\r\n");
+        WindowFixture f(program.path());
+        f.fillRecords(3);
+        f.state->currentFile = "/logs/pass.kss";
+        f.window->captureDecoded();
+        f.window->command1Click();
+        const std::string bitmap = shots + "/pass.bmp";
+        const std::string png = shots + "/pass.png";
+        const QString pngText = QFile::decodeName(QByteArray::fromStdString(png));
+        if (reason.isEmpty()) {
+            QCOMPARE(f.statusText(), pngText + u" converted and saved"_s);
+            QVERIFY(std::filesystem::exists(png));
+            QVERIFY(!std::filesystem::exists(bitmap));
+        } else {
+            QCOMPARE(f.statusText(), pngText + u" could not be made: "_s + reason);
+            QVERIFY2(std::filesystem::exists(bitmap), "the bitmap stays");
+        }
+        QVERIFY(f.dialogs.messages.empty());
         QVERIFY(f.check1()->isVisible());
         QVERIFY(f.command1()->isVisible());
     }
