@@ -31,9 +31,6 @@ struct Channel {
     GridCell cell;
 };
 
-// The payload bytes of one telemetry cycle: groups[s][k] is byte k of sub-frame s.
-using SubframeGroups = std::array<std::array<std::uint8_t, 4>, 4>;
-
 // Entries 0..25; entry 0 is the hidden element ("Option1", unit " ", WholeNumber).
 const std::array<Channel, kChannelCount + 1>& channelTable();
 
