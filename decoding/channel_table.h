@@ -21,6 +21,12 @@ struct GridCell {
     int column = 0;
 };
 
+// The payload byte a channel comes from: byte `byte` (0..3) of sub-frame slot `slot` (0..3).
+struct PayloadByte {
+    int slot = 0;
+    int byte = 0;
+};
+
 struct Channel {
     std::string_view caption;
     // The text of the unit label. A single space counts as a unit; the two mode channels have
@@ -29,6 +35,9 @@ struct Channel {
     bool hasUnitLabel = true;
     DisplayRule rule = DisplayRule::WholeNumber;
     GridCell cell;
+    // Every conversion reads this one byte (or some of its bits) and nothing else, so a
+    // channel has at most 256 values. Entry 0 names byte 0 of slot 0 and has no conversion.
+    PayloadByte source;
 };
 
 // Entries 0..25; entry 0 is the hidden element ("Option1", unit " ", WholeNumber).
