@@ -173,10 +173,12 @@ void CaptureDecoder::onChunkFrame(const EscapedFrame& frame) {
     if (frame.escaped) {
         head = std::span<const std::uint8_t>(head_.data(), kissUnescapeHead(frame.bytes, head_));
     }
-    if (const auto millis = binaryStampMillis(head, length)) {
-        ++counters_.timeStampFrames;
-        pending_ = PendingStamp::Millis;
-        pendingMillis_ = *millis;
+    if (length == kBinaryStampLength) {
+        if (const auto millis = binaryStampMillis(head, length)) {
+            ++counters_.timeStampFrames;
+            pending_ = PendingStamp::Millis;
+            pendingMillis_ = *millis;
+        }
     } else if (length > kRecordTimeLength && beginsWithDateTime(head.subspan(1))) {
         ++counters_.timeStampFrames;
         pending_ = PendingStamp::Text;

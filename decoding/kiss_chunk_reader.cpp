@@ -20,37 +20,58 @@ std::size_t KissChunkReader::nextFend(std::size_t from, std::size_t size) const 
         return size;
     }
     std::size_t block = from / kMarkBlockBytes;
-    std::uint64_t bits = marks_[block].fends & (~std::uint64_t{0} << (from % kMarkBlockBytes));
+    std::uint64_t bits = fends_[block] & (~std::uint64_t{0} << (from % kMarkBlockBytes));
     const std::size_t blocks = markBlocks(size);
     while (bits == 0) {
         if (++block == blocks) {
             return size;
         }
-        bits = marks_[block].fends;
+        bits = fends_[block];
     }
     return block * kMarkBlockBytes + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
-// True when a FESC lies in [from, to).
-bool KissChunkReader::holdsFesc(std::size_t from, std::size_t to) const {
-    if (from >= to) {
-        return false;
+// The same for the FEND that ends a frame beginning at `begin`; `escaped` tells whether a
+// FESC lies before it.
+std::size_t KissChunkReader::frameEnd(std::size_t begin, std::size_t size, bool& escaped) const {
+    escaped = false;
+    if (begin >= size) {
+        return size;
     }
-    const std::size_t first = from / kMarkBlockBytes;
-    const std::size_t last = (to - 1) / kMarkBlockBytes;
-    for (std::size_t block = first; block <= last; ++block) {
-        std::uint64_t bits = marks_[block].fescs;
-        if (block == first) {
-            bits &= ~std::uint64_t{0} << (from % kMarkBlockBytes);
+    std::size_t block = begin / kMarkBlockBytes;
+    const std::uint64_t from = ~std::uint64_t{0} << (begin % kMarkBlockBytes);
+    std::uint64_t fends = fends_[block] & from;
+    std::uint64_t fescs = fescs_[block] & from;
+    const std::size_t blocks = markBlocks(size);
+    while (fends == 0) {
+        escaped = escaped || fescs != 0;
+        if (++block == blocks) {
+            return size;
         }
-        if (block == last) {
-            bits &= ~std::uint64_t{0} >> (kMarkBlockBytes - 1 - (to - 1) % kMarkBlockBytes);
-        }
-        if (bits != 0) {
-            return true;
+        fends = fends_[block];
+        fescs = fescs_[block];
+    }
+    const std::uint64_t before = (fends & (~fends + 1)) - 1;  // the bits below the first FEND
+    escaped = escaped || (fescs & before) != 0;
+    return block * kMarkBlockBytes + static_cast<std::size_t>(std::countr_zero(fends));
+}
+
+// The number of escape pairs in [begin, end): each FESC there that opens one.
+std::size_t KissChunkReader::escapePairs(const std::uint8_t* bytes, std::size_t begin,
+                                         std::size_t end) const {
+    std::size_t pairs = 0;
+    for (std::size_t block = begin / kMarkBlockBytes; block * kMarkBlockBytes < end; ++block) {
+        std::uint64_t fescs = fescs_[block];
+        while (fescs != 0) {
+            const std::size_t at =
+                block * kMarkBlockBytes + static_cast<std::size_t>(std::countr_zero(fescs));
+            fescs &= fescs - 1;
+            if (at >= begin && at + 1 < end && isEscapePair(bytes[at], bytes[at + 1])) {
+                ++pairs;
+            }
         }
     }
-    return false;
+    return pairs;
 }
 
 void KissChunkReader::feed(std::span<const std::uint8_t> chunk, ChunkFrameHandler& handler) {
@@ -58,10 +79,11 @@ void KissChunkReader::feed(std::span<const std::uint8_t> chunk, ChunkFrameHandle
     if (size == 0) {
         return;
     }
-    if (marks_.size() < markBlocks(size)) {
-        marks_.resize(markBlocks(size));
+    if (fends_.size() < markBlocks(size)) {
+        fends_.resize(markBlocks(size));
+        fescs_.resize(markBlocks(size));
     }
-    scanner_(chunk, marks_.data());
+    scanner_(chunk, fends_.data(), fescs_.data());
     const std::uint8_t* const bytes = chunk.data();
 
     std::size_t at = 0;  // the next byte to read
@@ -94,7 +116,8 @@ void KissChunkReader::feed(std::span<const std::uint8_t> chunk, ChunkFrameHandle
             continue;
         }
         const std::size_t begin = at + 1;
-        const std::size_t end = nextFend(begin, size);
+        bool escaped = false;
+        const std::size_t end = frameEnd(begin, size, escaped);
         if (end == size) {
             // The frame goes on in the next chunk.
             open_.beginFile();
@@ -103,15 +126,9 @@ void KissChunkReader::feed(std::span<const std::uint8_t> chunk, ChunkFrameHandle
             state_ = State::InFrame;
             return;
         }
-        EscapedFrame frame{chunk.subspan(begin, end - begin), end - begin, false};
-        if (holdsFesc(begin, end)) {
-            frame.escaped = true;
-            for (std::size_t i = begin; i + 1 < end; ++i) {
-                if (isEscapePair(bytes[i], bytes[i + 1])) {
-                    --frame.length;
-                    ++i;
-                }
-            }
+        EscapedFrame frame{chunk.subspan(begin, end - begin), end - begin, escaped};
+        if (escaped) {
+            frame.length -= escapePairs(bytes, begin, end);
         }
         handler.onChunkFrame(frame);
         at = end + 1;

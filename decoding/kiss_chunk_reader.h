@@ -48,12 +48,14 @@ private:
     enum class State { BetweenFrames, Skipping, InFrame };
 
     std::size_t nextFend(std::size_t from, std::size_t size) const;
-    bool holdsFesc(std::size_t from, std::size_t to) const;
+    std::size_t frameEnd(std::size_t begin, std::size_t size, bool& escaped) const;
+    std::size_t escapePairs(const std::uint8_t* bytes, std::size_t begin, std::size_t end) const;
 
     KissScanner scanner_;
     State state_ = State::BetweenFrames;
     KissReader open_;  // the frame open at the end of the last chunk
-    std::vector<KissMarks> marks_;
+    std::vector<std::uint64_t> fends_;
+    std::vector<std::uint64_t> fescs_;
 };
 
 }  // namespace tarn

@@ -16,28 +16,23 @@ namespace tarn {
 
 inline constexpr std::size_t kMarkBlockBytes = 64;
 
-// The marks of one block: bit i stands for byte i of the block.
-struct KissMarks {
-    std::uint64_t fends = 0;
-    std::uint64_t fescs = 0;
-
-    bool operator==(const KissMarks&) const = default;
-};
-
 // The number of blocks that cover `bytes` bytes.
 constexpr std::size_t markBlocks(std::size_t bytes) {
     return (bytes + kMarkBlockBytes - 1) / kMarkBlockBytes;
 }
 
-// A scanner fills marks[0 .. markBlocks(bytes.size())) for `bytes`; the bits of a last,
-// partial block beyond the end of the bytes are 0.
-using KissScanner = void (*)(std::span<const std::uint8_t> bytes, KissMarks* marks);
+// A scanner fills fends[0 .. markBlocks(bytes.size())) and fescs[likewise]: bit i of word w
+// is set when byte 64 w + i is a FEND (a FESC). Bits beyond the end of the bytes are 0.
+using KissScanner = void (*)(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                             std::uint64_t* fescs);
 
 // The plain loop.
-void markKissBytesPortable(std::span<const std::uint8_t> bytes, KissMarks* marks);
+void markKissBytesPortable(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                           std::uint64_t* fescs);
 
 // The fastest scanner of this build: the vector one where the build has it, else the plain loop.
-void markKissBytes(std::span<const std::uint8_t> bytes, KissMarks* marks);
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                   std::uint64_t* fescs);
 
 // The instruction set that markKissBytes uses on this processor ("AVX2", "NEON", "portable").
 const char* kissScannerName();

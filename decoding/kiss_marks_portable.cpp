@@ -1,22 +1,24 @@
-#include "decoding/kiss_marks.h"
-
 #include <algorithm>
 
 #include "decoding/kiss_frame.h"
+#include "decoding/kiss_marks.h"
 
 namespace tarn {
 
-void markKissBytesPortable(std::span<const std::uint8_t> bytes, KissMarks* marks) {
+void markKissBytesPortable(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                           std::uint64_t* fescs) {
     for (std::size_t block = 0; block < markBlocks(bytes.size()); ++block) {
         const std::size_t from = block * kMarkBlockBytes;
         const std::size_t count = std::min(kMarkBlockBytes, bytes.size() - from);
-        KissMarks m;
+        std::uint64_t fend = 0;
+        std::uint64_t fesc = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t byte = bytes[from + i];
-            m.fends |= static_cast<std::uint64_t>(byte == kFend) << i;
-            m.fescs |= static_cast<std::uint64_t>(byte == kFesc) << i;
+            fend |= static_cast<std::uint64_t>(byte == kFend) << i;
+            fesc |= static_cast<std::uint64_t>(byte == kFesc) << i;
         }
-        marks[block] = m;
+        fends[block] = fend;
+        fescs[block] = fesc;
     }
 }
 

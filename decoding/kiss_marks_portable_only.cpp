@@ -4,8 +4,9 @@
 
 namespace tarn {
 
-void markKissBytes(std::span<const std::uint8_t> bytes, KissMarks* marks) {
-    markKissBytesPortable(bytes, marks);
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                   std::uint64_t* fescs) {
+    markKissBytesPortable(bytes, fends, fescs);
 }
 
 const char* kissScannerName() {

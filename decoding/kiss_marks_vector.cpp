@@ -8,6 +8,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstring>
 
 #include "decoding/kiss_frame.h"
@@ -18,43 +19,40 @@ namespace tarn::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The marks of one block of 64 bytes.
-template <class D>
-HWY_INLINE KissMarks markBlock(D d, const std::uint8_t* block) {
-    const auto fend = hn::Set(d, kFend);
-    const auto fesc = hn::Set(d, kFesc);
-    std::uint8_t fendBits[kMarkBlockBytes / 8] = {};
-    std::uint8_t fescBits[kMarkBlockBytes / 8] = {};
-    const std::size_t lanes = hn::Lanes(d);
-    for (std::size_t i = 0; i < kMarkBlockBytes; i += lanes) {
-        const auto v = hn::LoadU(d, block + i);
-        hn::StoreMaskBits(d, hn::Eq(v, fend), fendBits + i / 8);
-        hn::StoreMaskBits(d, hn::Eq(v, fesc), fescBits + i / 8);
-    }
-    KissMarks m;
-    for (std::size_t k = 0; k < sizeof fendBits; ++k) {
-        m.fends |= static_cast<std::uint64_t>(fendBits[k]) << (8 * k);
-        m.fescs |= static_cast<std::uint64_t>(fescBits[k]) << (8 * k);
-    }
-    return m;
-}
-
-void markKissBytesVector(const std::uint8_t* bytes, std::size_t size, KissMarks* marks) {
-    // At most one block per vector, and whole bytes of mask bits per vector.
+// Each vector of N bytes gives N mask bits, stored as N / 8 bytes in lane order; the bytes
+// of a word, lowest first, are then the word's bits from bit 0 up.
+void markKissBytesVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t* fends,
+                         std::uint64_t* fescs) {
     const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
-    if (hn::Lanes(d) < 8 || kMarkBlockBytes % hn::Lanes(d) != 0) {
-        markKissBytesPortable(std::span(bytes, size), marks);
+    const std::size_t lanes = hn::Lanes(d);
+    if (lanes < 8 || kMarkBlockBytes % lanes != 0 || std::endian::native != std::endian::little) {
+        markKissBytesPortable(std::span(bytes, size), fends, fescs);
         return;
     }
-    const std::size_t whole = size / kMarkBlockBytes;
-    for (std::size_t block = 0; block < whole; ++block) {
-        marks[block] = markBlock(d, bytes + block * kMarkBlockBytes);
+    const std::size_t blocks = markBlocks(size);
+    if (blocks == 0) {
+        return;
     }
-    if (const std::size_t rest = size % kMarkBlockBytes; rest != 0) {
+    fends[blocks - 1] = 0;  // the mask bytes of a last, partial block leave the rest 0
+    fescs[blocks - 1] = 0;
+    auto* fendBits = reinterpret_cast<std::uint8_t*>(fends);
+    auto* fescBits = reinterpret_cast<std::uint8_t*>(fescs);
+    const auto fend = hn::Set(d, kFend);
+    const auto fesc = hn::Set(d, kFesc);
+    const auto mark = [&](const std::uint8_t* from, std::size_t at) {
+        const auto v = hn::LoadU(d, from);
+        hn::StoreMaskBits(d, hn::Eq(v, fend), fendBits + at / 8);
+        hn::StoreMaskBits(d, hn::Eq(v, fesc), fescBits + at / 8);
+    };
+    const std::size_t whole = size - size % lanes;
+    for (std::size_t at = 0; at < whole; at += lanes) {
+        mark(bytes + at, at);
+    }
+    if (whole < size) {
         // The last bytes are scanned in a copy padded with zeros, which mark nothing.
-        std::uint8_t last[kMarkBlockBytes] = {};
-        std::memcpy(last, bytes + whole * kMarkBlockBytes, rest);
-        marks[whole] = markBlock(d, last);
+        HWY_ALIGN std::uint8_t last[kMarkBlockBytes] = {};
+        std::memcpy(last, bytes + whole, size - whole);
+        mark(last, whole);
     }
 }
 
@@ -71,8 +69,9 @@ namespace tarn {
 HWY_EXPORT(markKissBytesVector);
 HWY_EXPORT(chosenTarget);
 
-void markKissBytes(std::span<const std::uint8_t> bytes, KissMarks* marks) {
-    HWY_DYNAMIC_DISPATCH(markKissBytesVector)(bytes.data(), bytes.size(), marks);
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                   std::uint64_t* fescs) {
+    HWY_DYNAMIC_DISPATCH(markKissBytesVector)(bytes.data(), bytes.size(), fends, fescs);
 }
 
 const char* kissScannerName() {

@@ -25,34 +25,37 @@ bool digitsAt(std::span<const std::uint8_t> t, std::size_t from, std::size_t cou
 
 constexpr std::size_t kUtcMillisChars = 23;
 
-// Writes "YYYY-MM-DD hh:mm:ss.mmm" (23 characters) into `out`.
-void writeUtcMillis(std::uint64_t millis, char* out) {
+constexpr std::int64_t kMillisPerDay = 86400000;
+
+void putDigits(unsigned value, int width, char* out) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// Writes "YYYY-MM-DD" (10 characters) for a day counted from 1970-01-01 into `out`.
+void writeDate(std::int64_t daysSinceEpoch, char* out) {
     using namespace std::chrono;
-    const sys_time<milliseconds> moment{milliseconds{static_cast<std::int64_t>(millis)}};
-    const sys_days day = floor<days>(moment);
-    const year_month_day date{day};
-    const auto msOfDay = static_cast<unsigned>((moment - day).count());
-    auto put = [&out](unsigned value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        out += width;
-    };
+    const year_month_day date{sys_days{days{daysSinceEpoch}}};
     // Years stay within 1970..9999: larger counts are no time stamp.
-    put(static_cast<unsigned>(static_cast<int>(date.year())), 4);
-    *out++ = '-';
-    put(static_cast<unsigned>(date.month()), 2);
-    *out++ = '-';
-    put(static_cast<unsigned>(date.day()), 2);
-    *out++ = ' ';
-    put(msOfDay / 3600000, 2);
-    *out++ = ':';
-    put(msOfDay / 60000 % 60, 2);
-    *out++ = ':';
-    put(msOfDay / 1000 % 60, 2);
-    *out++ = '.';
-    put(msOfDay % 1000, 3);
+    putDigits(static_cast<unsigned>(static_cast<int>(date.year())), 4, out);
+    out[4] = '-';
+    putDigits(static_cast<unsigned>(date.month()), 2, out + 5);
+    out[7] = '-';
+    putDigits(static_cast<unsigned>(date.day()), 2, out + 8);
+}
+
+// Writes " hh:mm:ss.mmm" (13 characters) for the milliseconds into a day into `out`.
+void writeTimeOfDay(unsigned ms, char* out) {
+    out[0] = ' ';
+    putDigits(ms / 3600000, 2, out + 1);
+    out[3] = ':';
+    putDigits(ms / 60000 % 60, 2, out + 4);
+    out[6] = ':';
+    putDigits(ms / 1000 % 60, 2, out + 7);
+    out[9] = '.';
+    putDigits(ms % 1000, 3, out + 10);
 }
 
 }  // namespace
@@ -75,26 +78,10 @@ bool beginsWithDateTime(std::span<const std::uint8_t> t) {
            digitsAt(t, 17, 2);
 }
 
-std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8_t> frame,
-                                               std::uint64_t frameLength) {
-    if (frameLength != kBinaryStampLength || frame.size() < kBinaryStampLength ||
-        frame[0] != kBinaryStampCommand) {
-        return std::nullopt;
-    }
-    std::uint64_t millis = 0;
-    for (const std::uint8_t byte : frame.subspan(1, kBinaryStampLength - 1)) {
-        millis = (millis << 8) | byte;
-    }
-    if (millis > kLastBinaryStampMillis) {
-        return std::nullopt;
-    }
-    return millis;
-}
-
 std::string formatUtcMillis(std::uint64_t millis) {
-    char text[kUtcMillisChars];
-    writeUtcMillis(millis, text);
-    return std::string(text, kUtcMillisChars);
+    RxTimeText text;
+    text.setMillis(millis);
+    return text.text();
 }
 
 void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
@@ -103,8 +90,15 @@ void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
 }
 
 void RxTimeText::setMillis(std::uint64_t millis) {
+    const auto day = static_cast<std::int64_t>(millis) / kMillisPerDay;
+    if (day != day_) {
+        writeDate(day, date_);
+        day_ = day;
+    }
     char stamp[kUtcMillisChars];
-    writeUtcMillis(millis, stamp);
+    std::copy_n(date_, sizeof date_, stamp);
+    writeTimeOfDay(static_cast<unsigned>(static_cast<std::int64_t>(millis) % kMillisPerDay),
+                   stamp + sizeof date_);
     text_.assign(stamp, kUtcMillisChars);
 }
 

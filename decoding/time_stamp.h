@@ -35,8 +35,21 @@ inline constexpr std::uint64_t kLastBinaryStampMillis = 253402300799999ULL;
 // The millisecond count of a binary time-stamp frame: `frame` holds the frame's first bytes
 // (command byte first), `frameLength` is its length. Nothing when the frame is no binary
 // time stamp (another length or command byte, or a count beyond kLastBinaryStampMillis).
-std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8_t> frame,
-                                               std::uint64_t frameLength);
+inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8_t> frame,
+                                                      std::uint64_t frameLength) {
+    if (frameLength != kBinaryStampLength || frame.size() < kBinaryStampLength ||
+        frame[0] != kBinaryStampCommand) {
+        return std::nullopt;
+    }
+    std::uint64_t millis = 0;
+    for (std::size_t i = 1; i < kBinaryStampLength; ++i) {
+        millis = (millis << 8) | frame[i];
+    }
+    if (millis > kLastBinaryStampMillis) {
+        return std::nullopt;
+    }
+    return millis;
+}
 
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
@@ -61,6 +74,9 @@ public:
 
 private:
     std::string text_;
+    // The date of the last binary stamp, which the next one most often shares.
+    std::int64_t day_ = -1;
+    char date_[10] = {};
 };
 
 // When `frame` (command byte first) is a time-stamp frame, makes its reception time the one in
