@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::size_t kCaptureBytes = 128u << 20;
-constexpr std::size_t kChunk = 1u << 20;  // the size decodeFile reads at a time
+constexpr std::size_t kChunk = 1u << 16;
 
 const std::vector<std::uint8_t>& capture() {
     static const std::vector<std::uint8_t> bytes = tarn::bench::syntheticCapture(kCaptureBytes);

@@ -151,8 +151,8 @@ void CaptureDecoder::countFrame(std::uint64_t length) {
     frameLength_ = length;
 }
 
-void CaptureDecoder::onChunkFrame(const EscapedFrame& frame) {
-    const std::uint64_t length = frame.length;
+void CaptureDecoder::onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                                  bool escaped) {
     countFrame(length);
     if (length < 2) {
         return;  // nothing after the command byte
@@ -163,15 +163,15 @@ void CaptureDecoder::onChunkFrame(const EscapedFrame& frame) {
     while (unbufferedCount_ > 0 && unbuffered_[unbufferedCount_ - 1].reach <= reach) {
         --unbufferedCount_;
     }
-    unbuffered_[unbufferedCount_++] = UnbufferedFrame{frame, reach};
+    unbuffered_[unbufferedCount_++] = UnbufferedFrame{{bytes, length, escaped}, reach};
 
     const bool mayBeStamp = length == kBinaryStampLength || length > kRecordTimeLength;
     if (!mayBeStamp && length != beacon::kFrameLength) {
         return;
     }
-    std::span<const std::uint8_t> head = frame.bytes;
-    if (frame.escaped) {
-        head = std::span<const std::uint8_t>(head_.data(), kissUnescapeHead(frame.bytes, head_));
+    std::span<const std::uint8_t> head = bytes;
+    if (escaped) {
+        head = std::span<const std::uint8_t>(head_.data(), kissUnescapeHead(bytes, head_));
     }
     if (length == kBinaryStampLength) {
         if (const auto millis = binaryStampMillis(head, length)) {
@@ -179,12 +179,13 @@ void CaptureDecoder::onChunkFrame(const EscapedFrame& frame) {
             pending_ = PendingStamp::Millis;
             pendingMillis_ = *millis;
         }
-    } else if (length > kRecordTimeLength && beginsWithDateTime(head.subspan(1))) {
+    } else if (length > kRecordTimeLength && mayBeginWithDateTime(head.subspan(1)) &&
+               beginsWithDateTime(head.subspan(1))) {
         ++counters_.timeStampFrames;
         pending_ = PendingStamp::Text;
-        pendingText_ = frame;
+        pendingText_ = EscapedFrame{bytes, length, escaped};
     }
-    if (assembler_.onFrame(length, head)) {
+    if (length == beacon::kFrameLength && assembler_.onFrame(length, head)) {
         settleStamp();
         assembler_.addRecord(head, rxTimeText_.recordText(), *sink_);
     }

@@ -110,7 +110,9 @@ private:
     };
     enum class PendingStamp { None, Text, Millis };
 
-    void onChunkFrame(const EscapedFrame& frame) override;
+    friend class KissChunkReader;  // calls onChunkFrame directly
+    void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                      bool escaped) final;
     void onFrame(const KissFrame& frame) override;
     void countFrame(std::uint64_t length);
     void settleStamp();

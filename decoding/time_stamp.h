@@ -29,6 +29,12 @@ inline constexpr std::uint8_t kBinaryStampCommand = 0x09;
 // True when `text` begins with a 19-character date and time of the text convention.
 bool beginsWithDateTime(std::span<const std::uint8_t> text);
 
+// False when `text` cannot begin with a date and time: its first character is no digit. The
+// quick test before beginsWithDateTime for frames that are rarely time stamps.
+inline bool mayBeginWithDateTime(std::span<const std::uint8_t> text) {
+    return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
 // The largest millisecond count of the binary convention: 9999-12-31 23:59:59.999 UTC.
 inline constexpr std::uint64_t kLastBinaryStampMillis = 253402300799999ULL;
 
