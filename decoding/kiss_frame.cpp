@@ -24,9 +24,26 @@ std::size_t kissUnescapeHead(std::span<const std::uint8_t> escaped, std::span<st
             out[written++] = byte;
         }
     };
+    // Runs without a FESC are copied whole; every FESC goes through the un-escaping step.
     KissUnescaper unescaper;
-    for (std::size_t i = 0; i < escaped.size() && written < out.size(); ++i) {
-        unescaper.push(escaped[i], keep);
+    std::size_t at = 0;
+    while (at < escaped.size() && written < out.size()) {
+        if (!unescaper.pending()) {
+            const std::uint8_t* from = escaped.data() + at;
+            const auto* fesc =
+                static_cast<const std::uint8_t*>(std::memchr(from, kFesc, escaped.size() - at));
+            const auto run = std::min(
+                static_cast<std::size_t>((fesc == nullptr ? escaped.data() + escaped.size() : fesc) -
+                                         from),
+                out.size() - written);
+            std::memcpy(out.data() + written, from, run);
+            written += run;
+            at += run;
+            if (at == escaped.size() || written == out.size()) {
+                break;
+            }
+        }
+        unescaper.push(escaped[at++], keep);
     }
     unescaper.finish(keep);
     return written;

@@ -10,8 +10,10 @@
 //   milliseconds since 1970-01-01 00:00:00 UTC (as written by gr-satellites and similar
 //   decoders). The reception-time text is that moment as "YYYY-MM-DD hh:mm:ss.mmm" in UTC.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,9 +49,14 @@ inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8
         frame[0] != kBinaryStampCommand) {
         return std::nullopt;
     }
-    std::uint64_t millis = 0;
-    for (std::size_t i = 1; i < kBinaryStampLength; ++i) {
-        millis = (millis << 8) | frame[i];
+    // The eight bytes of the count in one load, most significant first.
+    std::uint64_t word = 0;
+    std::memcpy(&word, frame.data() + 1, sizeof word);
+    std::uint64_t millis = word;
+    if constexpr (std::endian::native == std::endian::little) {  // reverse the bytes
+        millis = (millis << 32) | (millis >> 32);
+        millis = ((millis & 0x0000FFFF0000FFFFULL) << 16) | ((millis >> 16) & 0x0000FFFF0000FFFFULL);
+        millis = ((millis & 0x00FF00FF00FF00FFULL) << 8) | ((millis >> 8) & 0x00FF00FF00FF00FFULL);
     }
     if (millis > kLastBinaryStampMillis) {
         return std::nullopt;
