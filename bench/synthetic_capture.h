@@ -1,28 +1,48 @@
 #pragma once
 
-// A synthetic capture of ordinary traffic for the benchmarks: telemetry cycles of both
-// satellites, each frame after a binary time stamp, with varying payload bytes (FENDs and
-// FESCs among them, so the escapes are exercised).
+// Captures for the benchmarks, each a pattern repeated to the size asked for:
+// - syntheticCapture: ordinary traffic of a station that writes binary stamps: telemetry cycles
+//   of both satellites, each frame after a binary time stamp, with varying payload bytes
+//   (FENDs and FESCs among them, so the escapes are exercised);
+// - noisyTextCapture: a station that writes text stamps and receives other traffic too: a text
+//   time stamp before every sub-frame, frames that are no telemetry (of 20 to 120 bytes) and
+//   line noise between the frames, which the framing rules skip up to its FEND.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#include "decoding/kiss_frame.h"
 #include "tools/capture_builder.h"
 
 namespace tarn::bench {
+
+inline SubframeGroups varyingGroups(int n) {
+    SubframeGroups groups{};
+    for (int s = 0; s < 4; ++s) {
+        for (int k = 0; k < 4; ++k) {
+            groups[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(n * 37 + s * 11 + k * 101);
+        }
+    }
+    return groups;
+}
+
+inline std::vector<std::uint8_t> repeatTo(const capture::Bytes& pattern, std::size_t minimumBytes) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(minimumBytes + pattern.size());
+    while (bytes.size() < minimumBytes) {
+        bytes.insert(bytes.end(), pattern.begin(), pattern.end());
+    }
+    return bytes;
+}
 
 inline std::vector<std::uint8_t> syntheticCapture(std::size_t minimumBytes) {
     capture::CaptureBuilder pattern;
     std::uint64_t millis = 1773479525000ULL;
     for (int n = 0; n < 64; ++n) {
-        SubframeGroups groups{};
-        for (int s = 0; s < 4; ++s) {
-            for (int k = 0; k < 4; ++k) {
-                groups[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] =
-                    static_cast<std::uint8_t>(n * 37 + s * 11 + k * 101);
-            }
-        }
+        const SubframeGroups groups = varyingGroups(n);
         for (int s = 0; s < 4; ++s) {
             pattern.frame(capture::binaryTimeStampFrame(millis));
             millis += 1500;
@@ -30,12 +50,41 @@ inline std::vector<std::uint8_t> syntheticCapture(std::size_t minimumBytes) {
                              groups[static_cast<std::size_t>(s)], static_cast<std::uint8_t>(4 * n));
         }
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(minimumBytes + pattern.bytes().size());
-    while (bytes.size() < minimumBytes) {
-        bytes.insert(bytes.end(), pattern.bytes().begin(), pattern.bytes().end());
+    return repeatTo(pattern.bytes(), minimumBytes);
+}
+
+inline std::vector<std::uint8_t> noisyTextCapture(std::size_t minimumBytes) {
+    capture::CaptureBuilder pattern;
+    unsigned seconds = 9 * 3600 + 12 * 60;
+    std::uint32_t noise = 1;
+    const auto nextNoise = [&noise] {
+        noise = noise * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(noise >> 16);
+    };
+    for (int n = 0; n < 64; ++n) {
+        const SubframeGroups groups = varyingGroups(n);
+        for (int s = 0; s < 4; ++s) {
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "2026-03-14 %02u:%02u:%02u UTC 145.825 MHz",
+                          seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+            seconds += 2;
+            pattern.frame(capture::textTimeStampFrame(stamp));
+            pattern.subframe(n % 2 ? "QZ7RB" : "QZ7RA", "CQ", s,
+                             groups[static_cast<std::size_t>(s)], static_cast<std::uint8_t>(4 * n));
+            capture::Bytes other(20 + static_cast<std::size_t>(n * 7 + s * 13) % 100);
+            for (auto& b : other) {
+                b = nextNoise();
+            }
+            pattern.frame(other);
+            capture::Bytes lineNoise(1 + static_cast<std::size_t>(n + s) % 12);
+            for (auto& b : lineNoise) {
+                b = nextNoise() | 0x01;  // never a FEND, which would end the noise early
+            }
+            lineNoise.push_back(kFend);
+            pattern.raw(lineNoise);
+        }
     }
-    return bytes;
+    return repeatTo(pattern.bytes(), minimumBytes);
 }
 
 }  // namespace tarn::bench

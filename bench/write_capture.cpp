@@ -1,7 +1,8 @@
-// Writes a synthetic capture of at least the given number of megabytes, for timing tarn-tlm
-// on a real file (see cli_vs_cat.sh).
+// Writes a benchmark capture of exactly the given number of megabytes (MiB), for timing
+// tarn-tlm on a real file (see cli_vs_cat.sh). The kind is "synthetic" (binary stamps, the
+// default) or "noisy" (text stamps, other frames and noise between them).
 //
-//   bench-write-capture FILE MEGABYTES
+//   bench-write-capture FILE MEGABYTES [synthetic|noisy]
 
 #include <cstdlib>
 #include <fstream>
@@ -11,16 +12,24 @@
 #include "synthetic_capture.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: bench-write-capture FILE MEGABYTES\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: bench-write-capture FILE MEGABYTES [synthetic|noisy]\n";
         return 2;
     }
-    const std::size_t megabytes = std::strtoul(argv[2], nullptr, 10);
-    const auto block = tarn::bench::syntheticCapture(std::size_t{64} << 20);
+    const std::size_t total = std::strtoul(argv[2], nullptr, 10) << 20;
+    const std::string kind = argc == 4 ? argv[3] : "synthetic";
+    if (kind != "synthetic" && kind != "noisy") {
+        std::cerr << "bench-write-capture: unknown kind " << kind << '\n';
+        return 2;
+    }
+    constexpr std::size_t kBlock = std::size_t{64} << 20;
+    const auto block = kind == "noisy" ? tarn::bench::noisyTextCapture(kBlock)
+                                       : tarn::bench::syntheticCapture(kBlock);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    for (std::size_t written = 0; written < (megabytes << 20); written += block.size()) {
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(block.size()));
+    for (std::size_t written = 0; written < total;) {
+        const std::size_t n = std::min(block.size(), total - written);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        written += n;
     }
     out.close();
     if (!out) {

@@ -21,6 +21,12 @@ struct GridCell {
     int column = 0;
 };
 
+// The payload byte a channel comes from: byte `byte` (0..3) of sub-frame slot `slot` (0..3).
+struct PayloadByte {
+    int slot = 0;
+    int byte = 0;
+};
+
 struct Channel {
     std::string_view caption;
     // The text of the unit label. A single space counts as a unit; the two mode channels have
@@ -29,10 +35,10 @@ struct Channel {
     bool hasUnitLabel = true;
     DisplayRule rule = DisplayRule::WholeNumber;
     GridCell cell;
+    // Every conversion reads this one byte (or some of its bits) and nothing else, so a
+    // channel has at most 256 values. Entry 0 names byte 0 of slot 0 and has no conversion.
+    PayloadByte source;
 };
-
-// The payload bytes of one telemetry cycle: groups[s][k] is byte k of sub-frame s.
-using SubframeGroups = std::array<std::array<std::uint8_t, 4>, 4>;
 
 // Entries 0..25; entry 0 is the hidden element ("Option1", unit " ", WholeNumber).
 const std::array<Channel, kChannelCount + 1>& channelTable();

@@ -1,14 +1,19 @@
 #include "decoding/csv_format.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "decoding/channel_table.h"
+#include "decoding/time_stamp.h"
 
 namespace tarn {
 
 namespace {
 
+// Lines are written once this much is buffered.
 constexpr std::size_t kFlushSize = 1 << 16;
+// The longest line built from a cycle: 19 characters of time, ";", the fields, CR LF.
+constexpr std::size_t kCycleLineRoom = kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2;
 
 }  // namespace
 
@@ -37,33 +42,90 @@ void CsvFormatter::appendLine(const TlmRecord& record, std::string& out) {
     out.append(line, p);
 }
 
-CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)
-    : out_(out), formatter_(decimalSeparator) {
-    buffer_.reserve(kFlushSize + 4096);
+CsvValueTexts::CsvValueTexts(char decimalSeparator) {
+    for (int c = 1; c <= kChannelCount; ++c) {
+        const PayloadByte source = channelAt(c).source;
+        sources_[static_cast<std::size_t>(c - 1)] = static_cast<std::size_t>(4 * source.slot + source.byte);
+    }
+    // With every payload byte set to b, each channel takes its value for b.
+    for (int b = 0; b < 256; ++b) {
+        SubframeGroups groups;
+        for (auto& group : groups) {
+            group.fill(static_cast<std::uint8_t>(b));
+        }
+        const auto values = convertChannels(groups);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannelCount); ++c) {
+            char text[kMaxTwoDecimalsChars];
+            const std::size_t size = formatTwoDecimals(values[c + 1], decimalSeparator, text);
+            Text& entry = texts_[c][static_cast<std::size_t>(b)];
+            if (size + 1 > sizeof entry.chars) {
+                usable_ = false;
+                continue;
+            }
+            std::copy_n(text, size, entry.chars);
+            entry.chars[size] = ';';
+            entry.size = static_cast<std::uint8_t>(size + 1);
+        }
+    }
 }
+
+CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)
+    : out_(out),
+      formatter_(decimalSeparator),
+      texts_(decimalSeparator),
+      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + kCycleLineRoom)) {}
 
 void CsvStreamWriter::writeHeader() {
-    buffer_.append(csvHeader());
-    flushIfFull();
+    append(csvHeader());
 }
 
-void CsvStreamWriter::addRecord(const TlmRecord& record) {
-    formatter_.appendLine(record, buffer_);
+void CsvStreamWriter::addCycle(const BeaconCycle& cycle) {
+    if (!texts_.usable() || cycle.rxTime.size() > kRecordTimeLength) {
+        RecordSink::addCycle(cycle);  // by way of a record of values
+        return;
+    }
+    char* p = buffer_.get() + used_;
+    std::copy(cycle.rxTime.begin(), cycle.rxTime.end(), p);
+    p += cycle.rxTime.size();
+    *p++ = ';';
+    p = texts_.writeFields(cycle.groups, p);
+    *p++ = '\r';
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buffer_.get());
     ++lines_;
     flushIfFull();
 }
 
+void CsvStreamWriter::addRecord(const TlmRecord& record) {
+    line_.clear();
+    formatter_.appendLine(record, line_);
+    append(line_);
+    ++lines_;
+}
+
 bool CsvStreamWriter::finish() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
     out_.flush();
     return !out_.fail();
 }
 
+// Appends text of any length, in pieces that fit the buffer.
+void CsvStreamWriter::append(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t piece = std::min(text.size(), kFlushSize - used_);
+        std::copy_n(text.data(), piece, buffer_.get() + used_);
+        used_ += piece;
+        text.remove_prefix(piece);
+        flushIfFull();
+    }
+}
+
+// Keeps room for one more line built from a cycle.
 void CsvStreamWriter::flushIfFull() {
-    if (buffer_.size() >= kFlushSize) {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
+    if (used_ >= kFlushSize) {
+        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+        used_ = 0;
     }
 }
 

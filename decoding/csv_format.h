@@ -8,7 +8,11 @@
 // ";" after every field, the last included; no quoting; every value in the pattern "0.00"
 // with the chosen decimal separator; CR LF after every line.
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "decoding/display_text.h"
@@ -19,7 +23,8 @@ namespace tarn {
 // The header line, CR LF included.
 std::string csvHeader();
 
-// Builds record lines; keeps a cache of value texts, so reuse one formatter for many lines.
+// Builds record lines from records of values; keeps a cache of value texts, so reuse one
+// formatter for many lines.
 class CsvFormatter {
 public:
     explicit CsvFormatter(char decimalSeparator) : cache_(decimalSeparator) {}
@@ -31,24 +36,70 @@ private:
     TwoDecimalsCache cache_;
 };
 
+// The value fields of a record line straight from a cycle's payload bytes. Every channel
+// value comes from one payload byte, so each channel has at most 256 texts: all 25 × 256 are
+// written once, by formatTwoDecimals with the chosen separator, and a line is 25 copies.
+class CsvValueTexts {
+public:
+    // Room that writeFields needs at `out`: 25 fields of at most 7 characters, and the width
+    // of one more copy, which writes past the last field.
+    static constexpr std::size_t kFieldsRoom = kChannelCount * 7 + 8;
+
+    explicit CsvValueTexts(char decimalSeparator);
+
+    // False when a text is too long for the table (none is, with the conversions of the
+    // channel table); writeFields must not be used then.
+    bool usable() const { return usable_; }
+
+    // Writes ";"-terminated fields of channels 1 to 25 for `groups` at `out`, which has room
+    // for kFieldsRoom characters, and returns the end of the last field.
+    char* writeFields(const SubframeGroups& groups, char* out) const {
+        const auto* bytes = groups[0].data();
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannelCount); ++c) {
+            const Text& text = texts_[c][bytes[sources_[c]]];
+            std::memcpy(out, text.chars, sizeof text);  // one fixed-size copy
+            out += text.size;
+        }
+        return out;
+    }
+
+private:
+    // A value's text and its ";" in the first `size` characters; 8 bytes in all.
+    struct Text {
+        char chars[7] = {};
+        std::uint8_t size = 0;
+    };
+
+    std::array<std::array<Text, 256>, kChannelCount> texts_{};
+    std::array<std::size_t, kChannelCount> sources_{};  // index of the byte in the 16 of a cycle
+    bool usable_ = true;
+};
+
 // Writes CSV lines to a stream as records complete, with no limit on their number; memory
 // stays flat. Lines are collected in a buffer of a fixed size and written in large pieces.
+// A completed cycle becomes its line straight from its bytes (CsvValueTexts); a record of
+// values gives the same line.
 class CsvStreamWriter final : public RecordSink {
 public:
     CsvStreamWriter(std::ostream& out, char decimalSeparator);
 
     void writeHeader();
+    void addCycle(const BeaconCycle& cycle) override;
     void addRecord(const TlmRecord& record) override;
     // Writes what is buffered; returns false when any write to the stream failed.
     bool finish();
     std::uint64_t lines() const { return lines_; }
 
 private:
+    void append(std::string_view text);
     void flushIfFull();
 
     std::ostream& out_;
     CsvFormatter formatter_;
-    std::string buffer_;
+    CsvValueTexts texts_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::string line_;  // the line of a record of values
     std::uint64_t lines_ = 0;
 };
 

@@ -8,23 +8,45 @@ namespace tarn {
 std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> escaped) {
     std::vector<std::uint8_t> out;
     out.reserve(escaped.size());
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        const std::uint8_t byte = escaped[i];
-        if (byte == kFesc && i + 1 < escaped.size()) {
-            if (escaped[i + 1] == kTfend) {
-                out.push_back(kFend);
-                ++i;
-                continue;
-            }
-            if (escaped[i + 1] == kTfesc) {
-                out.push_back(kFesc);
-                ++i;
-                continue;
+    const auto keep = [&out](std::uint8_t byte) { out.push_back(byte); };
+    KissUnescaper unescaper;
+    for (const std::uint8_t byte : escaped) {
+        unescaper.push(byte, keep);
+    }
+    unescaper.finish(keep);
+    return out;
+}
+
+std::size_t kissUnescapeHead(std::span<const std::uint8_t> escaped, std::span<std::uint8_t> out) {
+    std::size_t written = 0;
+    const auto keep = [&](std::uint8_t byte) {
+        if (written < out.size()) {
+            out[written++] = byte;
+        }
+    };
+    // Runs without a FESC are copied whole; every FESC goes through the un-escaping step.
+    KissUnescaper unescaper;
+    std::size_t at = 0;
+    while (at < escaped.size() && written < out.size()) {
+        if (!unescaper.pending()) {
+            const std::uint8_t* from = escaped.data() + at;
+            const auto* fesc =
+                static_cast<const std::uint8_t*>(std::memchr(from, kFesc, escaped.size() - at));
+            const auto run = std::min(
+                static_cast<std::size_t>((fesc == nullptr ? escaped.data() + escaped.size() : fesc) -
+                                         from),
+                out.size() - written);
+            std::memcpy(out.data() + written, from, run);
+            written += run;
+            at += run;
+            if (at == escaped.size() || written == out.size()) {
+                break;
             }
         }
-        out.push_back(byte);
+        unescaper.push(escaped[at++], keep);
     }
-    return out;
+    unescaper.finish(keep);
+    return written;
 }
 
 std::vector<std::uint8_t> kissEscape(std::span<const std::uint8_t> raw) {
@@ -46,7 +68,7 @@ std::vector<std::uint8_t> kissEscape(std::span<const std::uint8_t> raw) {
 
 void KissReader::beginFile() {
     state_ = State::BetweenFrames;
-    escapePending_ = false;
+    unescaper_ = KissUnescaper{};
     length_ = 0;
 }
 
@@ -59,7 +81,7 @@ void KissReader::feed(std::span<const std::uint8_t> bytes, FrameHandler& handler
             if (*p++ == kFend) {
                 state_ = State::InFrame;
                 length_ = 0;
-                escapePending_ = false;
+                unescaper_ = KissUnescaper{};
             } else {
                 state_ = State::Skipping;
             }
@@ -96,29 +118,22 @@ void KissReader::endFile(FrameHandler& handler) {
     state_ = State::BetweenFrames;
 }
 
-// Un-escapes the bytes of one frame between begin and end (no FEND among them). A FESC at the
-// end of the run stays pending, since its partner may arrive with the next chunk.
+// Un-escapes the bytes of one frame between begin and end (no FEND among them): runs without
+// a FESC are copied whole, and every FESC goes through the un-escaping step. A FESC at the end
+// of the run stays pending, since its partner may arrive with the next chunk.
 void KissReader::unescapeRun(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto keep = [this](std::uint8_t byte) { append(byte); };
     while (p < end) {
-        if (escapePending_) {
-            escapePending_ = false;
-            if (*p == kTfend || *p == kTfesc) {
-                append(*p == kTfend ? kFend : kFesc);
-                ++p;
-                continue;
+        if (!unescaper_.pending()) {
+            const auto* fesc = static_cast<const std::uint8_t*>(std::memchr(p, kFesc, end - p));
+            const std::uint8_t* runEnd = fesc == nullptr ? end : fesc;
+            appendRun(p, static_cast<std::size_t>(runEnd - p));
+            p = runEnd;
+            if (p == end) {
+                break;
             }
-            // A FESC before any other byte stands for itself; that byte is examined afresh.
-            append(kFesc);
         }
-        const auto* fesc = static_cast<const std::uint8_t*>(std::memchr(p, kFesc, end - p));
-        const std::uint8_t* runEnd = fesc == nullptr ? end : fesc;
-        appendRun(p, static_cast<std::size_t>(runEnd - p));
-        if (fesc == nullptr) {
-            p = end;
-        } else {
-            escapePending_ = true;
-            p = fesc + 1;
-        }
+        unescaper_.push(*p++, keep);
     }
 }
 
@@ -138,10 +153,7 @@ void KissReader::appendRun(const std::uint8_t* begin, std::size_t count) {
 }
 
 void KissReader::finishFrame(FrameHandler& handler) {
-    if (escapePending_) {
-        append(kFesc);  // a FESC standing last stays
-        escapePending_ = false;
-    }
+    unescaper_.finish([this](std::uint8_t byte) { append(byte); });
     const std::size_t kept =
         static_cast<std::size_t>(std::min<std::uint64_t>(length_, head_.size()));
     state_ = State::BetweenFrames;

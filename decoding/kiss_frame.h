@@ -7,12 +7,17 @@
 // Inside a frame a FEND data byte is written FESC TFEND and a FESC data byte FESC TFESC
 // (FESC = 0xDB, TFEND = 0xDC, TFESC = 0xDD). The first frame byte is the KISS command byte.
 //
-// The reader follows the framing of the original decoder, including its odd corners:
-// - only a FEND read at the start of an iteration opens a frame; any other byte there starts
-//   a skip up to and including the next FEND, even when that FEND opens the next frame;
+// Framing rules, odd corners included (a capture whose frames each have two FENDs of their
+// own reads as expected; any other arrangement reads as follows):
+// - only a FEND read where a frame may begin opens a frame; any other byte there starts a skip
+//   up to and including the next FEND, even when that FEND opens the next frame;
 // - so frames sharing one FEND (FEND A FEND B FEND) yield A only, two FENDs in a row are an
 //   empty frame, and the frame that follows them is discarded;
 // - the end of the file ends a frame exactly like a closing FEND.
+//
+// Un-escaping takes one pass: FESC TFEND gives FEND, FESC TFESC gives FESC, every other byte
+// passes unchanged (a FESC before any other byte, or standing last, included), and a byte
+// produced by a replacement is never examined again (FESC TFESC TFEND gives FESC TFEND).
 
 #include <array>
 #include <cstddef>
@@ -27,10 +32,56 @@ inline constexpr std::uint8_t kFesc = 0xDB;
 inline constexpr std::uint8_t kTfend = 0xDC;
 inline constexpr std::uint8_t kTfesc = 0xDD;
 
-// Removes the KISS escapes from one frame's bytes in a single pass: FESC TFEND gives FEND,
-// FESC TFESC gives FESC, every other byte passes unchanged (a FESC before any other byte, or
-// standing last, included). A byte produced by a replacement is never examined again.
+// True when the two escaped bytes are one escape pair (FESC TFEND or FESC TFESC), which
+// stands for a single byte. A FESC is never the second byte of a pair, so each FESC of a frame
+// either opens a pair or stands for itself.
+constexpr bool isEscapePair(std::uint8_t first, std::uint8_t second) {
+    return first == kFesc && (second == kTfend || second == kTfesc);
+}
+
+// The un-escaping rule as one step per escaped byte; every reader and kissUnescape take it.
+class KissUnescaper {
+public:
+    // Takes the next escaped byte of a frame and calls `out` with each byte it completes:
+    // none (a FESC waits for its partner), one, or two (a FESC before any other byte stands
+    // for itself, and that byte is examined afresh).
+    template <typename Out>
+    void push(std::uint8_t byte, Out&& out) {
+        if (pending_) {
+            pending_ = false;
+            if (isEscapePair(kFesc, byte)) {
+                out(byte == kTfend ? kFend : kFesc);
+                return;
+            }
+            out(kFesc);
+        }
+        if (byte == kFesc) {
+            pending_ = true;
+        } else {
+            out(byte);
+        }
+    }
+    // Ends the frame: a FESC standing last stays.
+    template <typename Out>
+    void finish(Out&& out) {
+        if (pending_) {
+            pending_ = false;
+            out(kFesc);
+        }
+    }
+    // True while a FESC waits for the byte after it.
+    bool pending() const { return pending_; }
+
+private:
+    bool pending_ = false;
+};
+
+// Removes the KISS escapes from one frame's bytes.
 std::vector<std::uint8_t> kissUnescape(std::span<const std::uint8_t> escaped);
+
+// Writes the first bytes of the un-escaped frame, at most `out.size()`, into `out` and
+// returns how many it wrote: min(un-escaped length, out.size()).
+std::size_t kissUnescapeHead(std::span<const std::uint8_t> escaped, std::span<std::uint8_t> out);
 
 // Escapes a frame's bytes so that they hold no FEND; the inverse of kissUnescape.
 std::vector<std::uint8_t> kissEscape(std::span<const std::uint8_t> raw);
@@ -77,7 +128,7 @@ private:
     void finishFrame(FrameHandler& handler);
 
     State state_ = State::BetweenFrames;
-    bool escapePending_ = false;
+    KissUnescaper unescaper_;
     std::uint64_t length_ = 0;
     std::array<std::uint8_t, kFrameHeadBytes> head_{};
 };

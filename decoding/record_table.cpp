@@ -11,6 +11,15 @@ void RecordTable::addRecord(const TlmRecord& record) {
     entries_[static_cast<std::size_t>(recordCount_ - 1)] = record;
 }
 
+void RecordTable::addCycle(const BeaconCycle& cycle) {
+    if (recordCount_ >= kCapacity) {
+        ++notStored_;
+        return;
+    }
+    fillRecord(cycle, entries_[static_cast<std::size_t>(recordCount_)]);
+    ++recordCount_;
+}
+
 void RecordTable::resetCount() {
     recordCount_ = 0;
     notStored_ = 0;

@@ -16,6 +16,8 @@ public:
     // Stores the record at entry recordCount() + 1; when all 1000 entries are in use the
     // record is not stored and counted in notStored() instead.
     void addRecord(const TlmRecord& record) override;
+    // The same for a cycle, converted straight into its entry (not at all when the table is full).
+    void addCycle(const BeaconCycle& cycle) override;
 
     int recordCount() const { return recordCount_; }
     // Cycles completed since the last resetCount() that found the table full.

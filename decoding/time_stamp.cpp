@@ -1,5 +1,8 @@
 #include "decoding/time_stamp.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tarn {
 
 namespace {
@@ -20,57 +23,45 @@ bool digitsAt(std::span<const std::uint8_t> t, std::size_t from, std::size_t cou
     return true;
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
-}
-
-// Writes "YYYY-MM-DD hh:mm:ss.mmm" (23 characters) into `out`.
-void writeUtcMillis(std::uint64_t millis, char* out) {
-    const auto days = static_cast<std::int64_t>(millis / 86400000ULL);
-    const auto msOfDay = static_cast<unsigned>(millis % 86400000ULL);
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civilFromDays(days, year, month, day);
-    auto put = [&out](unsigned value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        out += width;
-    };
-    // Years stay within 1970..9999: larger counts are no time stamp.
-    put(static_cast<unsigned>(year), 4);
-    *out++ = '-';
-    put(month, 2);
-    *out++ = '-';
-    put(day, 2);
-    *out++ = ' ';
-    put(msOfDay / 3600000, 2);
-    *out++ = ':';
-    put(msOfDay / 60000 % 60, 2);
-    *out++ = ':';
-    put(msOfDay / 1000 % 60, 2);
-    *out++ = '.';
-    put(msOfDay % 1000, 3);
-}
-
 constexpr std::size_t kUtcMillisChars = 23;
+
+constexpr std::int64_t kMillisPerDay = 86400000;
+
+void putDigits(unsigned value, int width, char* out) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// Writes "YYYY-MM-DD" (10 characters) for a day counted from 1970-01-01 into `out`.
+void writeDate(std::int64_t daysSinceEpoch, char* out) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{days{daysSinceEpoch}}};
+    // Years stay within 1970..9999: larger counts are no time stamp.
+    putDigits(static_cast<unsigned>(static_cast<int>(date.year())), 4, out);
+    out[4] = '-';
+    putDigits(static_cast<unsigned>(date.month()), 2, out + 5);
+    out[7] = '-';
+    putDigits(static_cast<unsigned>(date.day()), 2, out + 8);
+}
+
+// Writes " hh:mm:ss.mmm" (13 characters) for the milliseconds into a day into `out`.
+void writeTimeOfDay(unsigned ms, char* out) {
+    out[0] = ' ';
+    putDigits(ms / 3600000, 2, out + 1);
+    out[3] = ':';
+    putDigits(ms / 60000 % 60, 2, out + 4);
+    out[6] = ':';
+    putDigits(ms / 1000 % 60, 2, out + 7);
+    out[9] = '.';
+    putDigits(ms % 1000, 3, out + 10);
+}
 
 }  // namespace
 
 bool beginsWithDateTime(std::span<const std::uint8_t> t) {
-    if (t.size() < 19) {
+    if (t.size() < kRecordTimeLength) {
         return false;
     }
     const bool yearFirst = digitsAt(t, 0, 4) && isDateSeparator(t[4]) && digitsAt(t, 5, 2) &&
@@ -88,29 +79,27 @@ bool beginsWithDateTime(std::span<const std::uint8_t> t) {
 }
 
 std::string formatUtcMillis(std::uint64_t millis) {
-    char text[kUtcMillisChars];
-    writeUtcMillis(millis, text);
-    return std::string(text, kUtcMillisChars);
+    RxTimeText text;
+    text.setMillis(millis);
+    return text.text();
 }
 
 void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
-    text_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    pending_ = false;
+    const std::size_t kept = std::min(bytes.size(), kRxTimeTextKept);
+    text_.assign(reinterpret_cast<const char*>(bytes.data()), kept);
 }
 
 void RxTimeText::setMillis(std::uint64_t millis) {
-    pendingMillis_ = millis;
-    pending_ = true;
-}
-
-const std::string& RxTimeText::text() const {
-    if (pending_) {
-        char stamp[kUtcMillisChars];
-        writeUtcMillis(pendingMillis_, stamp);
-        text_.assign(stamp, kUtcMillisChars);
-        pending_ = false;
+    const auto day = static_cast<std::int64_t>(millis) / kMillisPerDay;
+    if (day != day_) {
+        writeDate(day, date_);
+        day_ = day;
     }
-    return text_;
+    char stamp[kUtcMillisChars];
+    std::copy_n(date_, sizeof date_, stamp);
+    writeTimeOfDay(static_cast<unsigned>(static_cast<std::int64_t>(millis) % kMillisPerDay),
+                   stamp + sizeof date_);
+    text_.assign(stamp, kUtcMillisChars);
 }
 
 bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
@@ -118,18 +107,11 @@ bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLengt
     if (frame.empty()) {
         return false;
     }
-    const auto afterCommand = frame.subspan(1);
-    if (frame[0] == 0x09 && frameLength == 9) {
-        std::uint64_t millis = 0;
-        for (const std::uint8_t byte : afterCommand) {
-            millis = (millis << 8) | byte;
-        }
-        if (millis > kLastBinaryStampMillis) {
-            return false;
-        }
-        rxTime.setMillis(millis);
+    if (const auto millis = binaryStampMillis(frame, frameLength)) {
+        rxTime.setMillis(*millis);
         return true;
     }
+    const auto afterCommand = frame.subspan(1);
     if (!beginsWithDateTime(afterCommand)) {
         return false;
     }

@@ -10,35 +10,86 @@
 //   milliseconds since 1970-01-01 00:00:00 UTC (as written by gr-satellites and similar
 //   decoders). The reception-time text is that moment as "YYYY-MM-DD hh:mm:ss.mmm" in UTC.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tarn {
+
+// The characters of a reception-time text that a record keeps: the date and the time of day.
+inline constexpr std::size_t kRecordTimeLength = 19;
+
+// The length of a binary time-stamp frame, the command byte included, and its command byte.
+inline constexpr std::uint64_t kBinaryStampLength = 9;
+inline constexpr std::uint8_t kBinaryStampCommand = 0x09;
 
 // True when `text` begins with a 19-character date and time of the text convention.
 bool beginsWithDateTime(std::span<const std::uint8_t> text);
 
+// False when `text` cannot begin with a date and time: its first character is no digit. The
+// quick test before beginsWithDateTime for frames that are rarely time stamps.
+inline bool mayBeginWithDateTime(std::span<const std::uint8_t> text) {
+    return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
 // The largest millisecond count of the binary convention: 9999-12-31 23:59:59.999 UTC.
 inline constexpr std::uint64_t kLastBinaryStampMillis = 253402300799999ULL;
+
+// The millisecond count of a binary time-stamp frame: `frame` holds the frame's first bytes
+// (command byte first), `frameLength` is its length. Nothing when the frame is no binary
+// time stamp (another length or command byte, or a count beyond kLastBinaryStampMillis).
+inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8_t> frame,
+                                                      std::uint64_t frameLength) {
+    if (frameLength != kBinaryStampLength || frame.size() < kBinaryStampLength ||
+        frame[0] != kBinaryStampCommand) {
+        return std::nullopt;
+    }
+    // The eight bytes of the count in one load, most significant first.
+    std::uint64_t word = 0;
+    std::memcpy(&word, frame.data() + 1, sizeof word);
+    std::uint64_t millis = word;
+    if constexpr (std::endian::native == std::endian::little) {  // reverse the bytes
+        millis = (millis << 32) | (millis >> 32);
+        millis = ((millis & 0x0000FFFF0000FFFFULL) << 16) | ((millis >> 16) & 0x0000FFFF0000FFFFULL);
+        millis = ((millis & 0x00FF00FF00FF00FFULL) << 8) | ((millis >> 8) & 0x00FF00FF00FF00FFULL);
+    }
+    if (millis > kLastBinaryStampMillis) {
+        return std::nullopt;
+    }
+    return millis;
+}
 
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
 
 // The reception-time text in force: the text of the last time-stamp frame after its command
-// byte. A binary stamp is kept as its count and written out as text only when it is read,
-// since most stamps are replaced, unread, by the stamp before the next frame.
+// byte, of which the first kRxTimeTextKept bytes are kept.
 class RxTimeText {
 public:
+    static constexpr std::size_t kRxTimeTextKept = 1024;
+
+    // A text stamp: `bytes` is the frame after its command byte.
     void setText(std::span<const std::uint8_t> bytes);
+    // A binary stamp: its moment becomes the text.
     void setMillis(std::uint64_t millisSinceEpoch);
+
     // Empty until the first time stamp.
-    const std::string& text() const;
+    const std::string& text() const { return text_; }
+    // What a record keeps: the first kRecordTimeLength characters (all when shorter).
+    std::string_view recordText() const {
+        return std::string_view(text_).substr(0, kRecordTimeLength);
+    }
 
 private:
-    mutable std::string text_;
-    mutable std::uint64_t pendingMillis_ = 0;
-    mutable bool pending_ = false;
+    std::string text_;
+    // The date of the last binary stamp, which the next one most often shares.
+    std::int64_t day_ = -1;
+    char date_[10] = {};
 };
 
 // When `frame` (command byte first) is a time-stamp frame, makes its reception time the one in

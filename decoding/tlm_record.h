@@ -1,12 +1,20 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "decoding/beacon_frame.h"
 
 namespace tarn {
 
 // Number of telemetry channels; channel indexes run from 1 to kChannelCount, index 0 is no channel.
 inline constexpr int kChannelCount = 25;
+
+// The payload bytes of one telemetry cycle: groups[s][k] is byte k of sub-frame s.
+using SubframeGroups = std::array<std::array<std::uint8_t, 4>, 4>;
 
 // One decoded telemetry cycle.
 struct TlmRecord {
@@ -21,13 +29,39 @@ struct TlmRecord {
     bool operator==(const TlmRecord&) const = default;
 };
 
-// Where completed records go: the window's record table, or a stream that writes CSV lines.
+// A completed telemetry cycle as the decoder hands it on: the bytes a record is made of.
+struct BeaconCycle {
+    const SubframeGroups& groups;
+    // The address fields of the frame that completed the cycle, each character shifted left
+    // by one bit.
+    std::span<const std::uint8_t, beacon::kCallSignLength> source;
+    std::span<const std::uint8_t, beacon::kCallSignLength> destination;
+    // The first 19 characters of the reception-time text in force (fewer, or none, before a
+    // long enough one was read).
+    std::string_view rxTime;
+};
+
+// The character of an AX.25 address byte: the byte divided by 2, halves to the even
+// neighbour (0x83 gives code 66, 0x81 code 64).
+char addressCharacter(std::uint8_t byte);
+
+// Fills `record` from `cycle`: the path from the address fields, the reception time, and the
+// 25 channel values by the conversions of the channel table. Reuses the record's storage.
+void fillRecord(const BeaconCycle& cycle, TlmRecord& record);
+
+// Where completed cycles go: the window's record table, or a stream that writes CSV lines.
 class RecordSink {
 public:
+    // A completed cycle. By default it becomes a TlmRecord that goes to addRecord; a sink that
+    // needs only some of its bytes, or stores the record itself, overrides this.
+    virtual void addCycle(const BeaconCycle& cycle);
     virtual void addRecord(const TlmRecord& record) = 0;
 
 protected:
     ~RecordSink() = default;
+
+private:
+    TlmRecord record_;  // reused, so that completing a cycle allocates nothing
 };
 
 }  // namespace tarn

@@ -1,8 +1,10 @@
 // Writes the seed captures of the fuzz targets into the folder given (fuzz/corpus/captures):
 // a few tiny hand-made captures that reach every corner of the framing, the time stamps and
-// the cycle assembly, so that the fuzzer starts from inputs that already make records.
+// the cycle assembly, so that the fuzzer starts from inputs that already make records. A
+// second folder (fuzz/corpus/scanner) receives the seeds of the scanner target: escapes and
+// FENDs on the edges of the scanner's 64-byte blocks, frames longer than a chunk, noise.
 //
-//   make-fuzz-seeds fuzz/corpus/captures
+//   make-fuzz-seeds fuzz/corpus/captures [fuzz/corpus/scanner]
 
 #include <cstdio>
 #include <fstream>
@@ -30,11 +32,58 @@ Bytes text(const char* t) {
     return tarn::capture::plainFrame(t);
 }
 
+// The last bytes of a scanner seed choose its alignment and chunk sizes.
+const Bytes kChunkChoice{0x03, 0x40, 0x00, 0x91, 0x02, 0x05};
+
+bool writeScannerSeeds(const std::string& dir) {
+    using namespace tarn;
+    using namespace tarn::capture;
+    // Frames of 60 to 70 bytes, each ending in an escaped FEND and FESC, so that escape pairs
+    // and FENDs fall on every edge of a 64-byte block; a cycle with escaped payload bytes.
+    CaptureBuilder edges;
+    for (std::size_t length = 60; length <= 70; ++length) {
+        Bytes frame(length, 0x41);
+        frame[length - 2] = kFend;
+        frame[length - 1] = kFesc;
+        edges.frame(frame);
+    }
+    edges.cycle("QZ7RA", "CQ",
+                {{{kFend, kFesc, kTfend, kTfesc}, {kFesc, 1, 2, kFend}, {3, 4, 5, 6}, {7, 8, 9, 0}}});
+    edges.raw(kChunkChoice);
+    // A frame of 5000 bytes with escapes throughout and a time stamp of 1100 bytes, each longer
+    // than a chunk, then a cycle; the capture ends inside a frame on a FESC.
+    CaptureBuilder longFrames;
+    Bytes big(5000);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = i % 97 == 0 ? kFend : i % 89 == 0 ? kFesc : static_cast<std::uint8_t>(i);
+    }
+    Bytes stamp = textTimeStampFrame("2026-03-14 09:12:05");
+    stamp.resize(1100, kFesc);
+    longFrames.frame(big).frame(stamp).cycle("QZ7RB", "CQ", kGroups);
+    longFrames.raw(Bytes{kFend, 0, 'x', kFesc});
+    longFrames.raw(kChunkChoice);
+    // Noise between the frames: bytes up to a FEND, skipped by the framing rules.
+    CaptureBuilder noise;
+    noise.raw(Bytes{0x55, kFesc, kTfend, 0x55, kFend})
+        .frame(textTimeStampFrame("14.03.2026 09:12:05 station JO62"))
+        .raw(Bytes{kTfesc, 1, 2, kFend})
+        .cycle("QZ7RA", "CQ", kGroups, 8)
+        .raw(Bytes{kFesc, kFend, kFend, kFend});
+    noise.raw(kChunkChoice);
+    const bool ok = write(dir, "block-edges.kss", edges.bytes()) &&
+                    write(dir, "long-frames.kss", longFrames.bytes()) &&
+                    write(dir, "noise.kss", noise.bytes());
+    if (!ok) {
+        std::fprintf(stderr, "make-fuzz-seeds: cannot write into %s\n", dir.c_str());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-fuzz-seeds DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds DIRECTORY [SCANNER_DIRECTORY]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -107,5 +156,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-fuzz-seeds: cannot write into %s\n", dir.c_str());
         return 1;
     }
-    return 0;
+    return argc == 3 && !writeScannerSeeds(argv[2]) ? 1 : 0;
 }

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 
+#include "decoding/beacon_frame.h"
 #include "decoding/kiss_frame.h"
 
 namespace tarn::capture {
 
 namespace {
 
+// The layout above puts each field where the frame's layout says.
+static_assert(1 + 2 * (beacon::kCallSignLength + 1) == beacon::kControlElement);
+static_assert(beacon::kProtocolElement + 1 == beacon::kSyncElement);
+static_assert(beacon::kSyncElement + beacon::kSyncBytes.size() == beacon::kPayloadElement);
+
 void appendAddress(Bytes& out, std::string_view callSign, std::uint8_t ssidByte) {
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < beacon::kCallSignLength; ++i) {
         const char c = i < callSign.size() ? callSign[i] : ' ';
         out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) << 1));
     }
@@ -21,20 +27,19 @@ void appendAddress(Bytes& out, std::string_view callSign, std::uint8_t ssidByte)
 Bytes telemetryFrame(std::string_view source, std::string_view destination, std::uint8_t counter,
                      const std::array<std::uint8_t, 4>& payload) {
     Bytes frame;
-    frame.reserve(145);
+    frame.reserve(beacon::kFrameLength);
     frame.push_back(0x00);                    // KISS data frame on port 0
     appendAddress(frame, destination, 0xE0);  // command bit, SSID 0
     appendAddress(frame, source, 0x61);       // last address: extension bit set
     frame.push_back(0x03);                    // UI frame
     frame.push_back(0xF0);                    // no layer 3
-    frame.push_back(0xEB);
-    frame.push_back(0x90);
+    frame.insert(frame.end(), beacon::kSyncBytes.begin(), beacon::kSyncBytes.end());
     frame.insert(frame.end(), payload.begin(), payload.end());
-    while (frame.size() < 32) {
+    while (frame.size() < beacon::kCounterElement) {
         frame.push_back(0x55);
     }
-    frame.push_back(counter);  // frame byte 33
-    while (frame.size() < 145) {
+    frame.push_back(counter);
+    while (frame.size() < beacon::kFrameLength) {
         frame.push_back(static_cast<std::uint8_t>(frame.size()));
     }
     return frame;

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A telemetry frame of 145 bytes (command byte 0 first): AX.25 UI frame from `source` to
 // `destination` (call signs of up to 6 characters, padded with spaces), sync bytes EB 90,
-// the four payload bytes, and the sub-frame counter at frame byte 33.
+// the four payload bytes, and the sub-frame counter, where decoding/beacon_frame.h puts them.
 Bytes telemetryFrame(std::string_view source, std::string_view destination, std::uint8_t counter,
                      const std::array<std::uint8_t, 4>& payload);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding/beacon_frame.h"
 #include "decoding/capture_decoder.h"
 #include "tests/support/record_collector.h"
 #include "tools/capture_builder.h"
@@ -102,7 +103,7 @@ TEST(Assembly, OnlyFramesOf145BytesWithSyncBytesAreTelemetry) {
     auto longer = frame;
     longer.push_back(0);
     auto badSync = frame;
-    badSync[18] = 0x00;
+    badSync[beacon::kSyncElement + 1] = 0x00;
     const std::vector<capture::Bytes> notTelemetry{shorter, longer, badSync};
     for (const auto& f : notTelemetry) {
         feedFrame(f);
@@ -130,8 +131,9 @@ TEST(Assembly, PathFromTheAddressFieldsOfTheLastSubframe) {
         auto frame = capture::telemetryFrame(s == 3 ? "" : "XX0XX", "XX",
                                              static_cast<std::uint8_t>(s), payload(s));
         if (s == 3) {
-            std::copy(destination.begin(), destination.end(), frame.begin() + 1);
-            std::copy(source.begin(), source.end(), frame.begin() + 8);
+            std::copy(destination.begin(), destination.end(),
+                      frame.begin() + beacon::kDestinationElement);
+            std::copy(source.begin(), source.end(), frame.begin() + beacon::kSourceElement);
         }
         capture.frame(frame);
     }

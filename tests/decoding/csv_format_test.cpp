@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 namespace tarn {
@@ -80,6 +81,39 @@ TEST(Csv, StreamWriterWritesEveryLineInOrder) {
     ASSERT_TRUE(writer.finish());
     EXPECT_EQ(writer.lines(), 5000u);
     EXPECT_EQ(out.str(), expected);
+}
+
+TEST(Csv, ALineMadeFromACycleIsTheLineOfItsRecord) {
+    // Every byte value at every payload position (the first 256 cycles), then random cycles,
+    // with reception times of every length up to 19 characters; both separators.
+    std::mt19937 random(9);
+    const std::string time = "2026-03-14 09:12:05";
+    for (const char separator : {'.', ','}) {
+        std::ostringstream fromCycles;
+        std::ostringstream fromRecords;
+        CsvStreamWriter cycles(fromCycles, separator);
+        CsvStreamWriter records(fromRecords, separator);
+        TlmRecord record;
+        for (int n = 0; n < 3000; ++n) {
+            SubframeGroups groups;
+            for (auto& group : groups) {
+                for (auto& byte : group) {
+                    byte = static_cast<std::uint8_t>(n < 256 ? n : random());
+                }
+            }
+            const std::array<std::uint8_t, 6> source{0xA2, 0xB4, 0x6E, 0xA4, 0x82, 0x40};
+            const std::array<std::uint8_t, 6> destination{0x86, 0xA2, 0x40, 0x40, 0x40, 0x41};
+            const BeaconCycle cycle{groups, source, destination,
+                                    std::string_view(time).substr(0, n % 20)};
+            cycles.addCycle(cycle);
+            fillRecord(cycle, record);
+            records.addRecord(record);
+        }
+        ASSERT_TRUE(cycles.finish());
+        ASSERT_TRUE(records.finish());
+        EXPECT_EQ(cycles.lines(), 3000u);
+        EXPECT_EQ(fromCycles.str(), fromRecords.str()) << separator;
+    }
 }
 
 }  // namespace

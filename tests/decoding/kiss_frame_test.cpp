@@ -103,6 +103,22 @@ TEST_P(Unescape, IsOnePass) {
     EXPECT_EQ(kissUnescape(GetParam().in), GetParam().out);
 }
 
+TEST_P(Unescape, TheHeadIsTheStartOfTheWhole) {
+    // Behind a run without escapes and before one, with room for any number of bytes.
+    Bytes in{1, 2, 3};
+    in.insert(in.end(), GetParam().in.begin(), GetParam().in.end());
+    in.insert(in.end(), {4, 5});
+    const Bytes whole = kissUnescape(in);
+    for (std::size_t room = 0; room <= whole.size() + 1; ++room) {
+        Bytes head(room, 0xAA);
+        const std::size_t n = kissUnescapeHead(in, head);
+        EXPECT_EQ(n, std::min(room, whole.size()));
+        EXPECT_EQ(Bytes(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n)),
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)))
+            << "room " << room;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kiss, Unescape,
                          testing::Values(UnescapeCase{{E, TF}, {F}}, UnescapeCase{{E, TE}, {E}},
                                          UnescapeCase{{E, TE, TF}, {E, TF}},

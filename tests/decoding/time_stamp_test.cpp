@@ -64,6 +64,25 @@ TEST(TimeStamp, BinaryMilliseconds) {
     }
 }
 
+TEST(TimeStamp, BinaryStampsInARowEachHaveTheirOwnDate) {
+    // The date of a stamp is kept for the next one on the same day; a stamp of another day,
+    // later or earlier, gets its own.
+    const std::pair<std::uint64_t, const char*> stamps[] = {
+        {1773479525123ULL, "2026-03-14 09:12:05.123"},
+        {1773532799999ULL, "2026-03-14 23:59:59.999"},
+        {1773532800000ULL, "2026-03-15 00:00:00.000"},
+        {1773479525000ULL, "2026-03-14 09:12:05.000"},
+        {951868800000ULL, "2000-03-01 00:00:00.000"},
+        {951782399999ULL, "2000-02-28 23:59:59.999"},
+    };
+    RxTimeText rxTime;
+    for (const auto& [millis, expected] : stamps) {
+        rxTime.setMillis(millis);
+        EXPECT_EQ(rxTime.text(), expected);
+        EXPECT_EQ(rxTime.recordText(), std::string(expected).substr(0, 19));
+    }
+}
+
 TEST(TimeStamp, BinaryFormRefusals) {
     auto beyond = capture::binaryTimeStampFrame(kLastBinaryStampMillis + 1);
     RxTimeText text;

@@ -1,0 +1,131 @@
+#pragma once
+
+// The KISS reader for whole chunks of a capture: the framing rules of kiss_frame.h, applied to
+// the marks of one vector pass over the chunk (kiss_marks.h) instead of byte by byte. A frame
+// that lies whole in a chunk is handed on as its escaped bytes where they lie, so that no
+// frame is copied or un-escaped before the handler knows what it needs of it; a frame still
+// open when a chunk ends goes on in the byte-fed KissReader, which un-escapes its first bytes.
+
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "decoding/kiss_frame.h"
+#include "decoding/kiss_marks.h"
+
+namespace tarn {
+
+// A frame that lies whole in the chunk being fed, without the FENDs around it.
+struct EscapedFrame {
+    std::span<const std::uint8_t> bytes;  // as written, escapes included
+    std::uint64_t length = 0;             // un-escaped length, command byte included
+    bool escaped = false;                 // the bytes hold a FESC; without one they are the frame
+};
+
+class ChunkFrameHandler : public FrameHandler {
+public:
+    // A frame that lies whole in the chunk; its bytes stay valid until feed returns. The
+    // parts of an EscapedFrame come one by one, so that they travel in registers.
+    virtual void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                              bool escaped) = 0;
+    // onFrame (from FrameHandler) receives a frame that began in an earlier chunk, un-escaped;
+    // its head is valid during the call only.
+
+protected:
+    ~ChunkFrameHandler() = default;
+};
+
+class KissChunkReader {
+public:
+    explicit KissChunkReader(KissScanner scanner = markKissBytes) : scanner_(scanner) {}
+
+    // Starts a new file: the reader waits for the opening FEND of a frame.
+    void beginFile();
+    // Reads the next chunk of the file; frames go to the handler in file order as they end.
+    // `Handler` is a ChunkFrameHandler; where its type declares onChunkFrame final, the calls
+    // of the walk below are direct.
+    template <typename Handler>
+    void feed(std::span<const std::uint8_t> chunk, Handler& handler);
+    // The end of the file ends a frame that is still open.
+    void endFile(FrameHandler& handler);
+
+private:
+    enum class State { BetweenFrames, Skipping, InFrame };
+
+    std::size_t start(std::span<const std::uint8_t> chunk, FrameHandler& handler);
+    void keepOpen(std::span<const std::uint8_t> rest, FrameHandler& handler);
+    std::size_t escapePairs(const std::uint8_t* bytes, std::size_t begin, std::size_t end) const;
+
+    // The position of the first FEND at or after `from`, or `size` when there is none.
+    std::size_t nextFend(std::size_t from, std::size_t size) const {
+        bool escaped = false;
+        return frameEnd(from, size, escaped);
+    }
+
+    // The same for the FEND that ends a frame beginning at `begin`; `escaped` tells whether a
+    // FESC lies before it.
+    std::size_t frameEnd(std::size_t begin, std::size_t size, bool& escaped) const {
+        if (begin >= size) {
+            return size;
+        }
+        std::size_t block = begin / kMarkBlockBytes;
+        const std::uint64_t from = ~std::uint64_t{0} << (begin % kMarkBlockBytes);
+        std::uint64_t fends = fends_[block] & from;
+        std::uint64_t fescs = fescs_[block] & from;
+        const std::size_t blocks = markBlocks(size);
+        while (fends == 0) {
+            escaped = escaped || fescs != 0;
+            if (++block == blocks) {
+                return size;
+            }
+            fends = fends_[block];
+            fescs = fescs_[block];
+        }
+        const std::uint64_t before = (fends & (~fends + 1)) - 1;  // the bits below the FEND
+        escaped = escaped || (fescs & before) != 0;
+        return block * kMarkBlockBytes + static_cast<std::size_t>(std::countr_zero(fends));
+    }
+
+    KissScanner scanner_;
+    State state_ = State::BetweenFrames;
+    KissReader open_;  // the frame open at the end of the last chunk
+    std::vector<std::uint64_t> fends_;
+    std::vector<std::uint64_t> fescs_;
+};
+
+template <typename Handler>
+void KissChunkReader::feed(std::span<const std::uint8_t> chunk, Handler& handler) {
+    static_assert(std::is_base_of_v<ChunkFrameHandler, Handler>);
+    const std::size_t size = chunk.size();
+    const std::uint8_t* const bytes = chunk.data();
+    std::size_t at = start(chunk, handler);  // the next byte to read
+    while (at < size) {
+        if (bytes[at] != kFend) {
+            // Any other byte where a frame may begin: skip up to and including the next FEND.
+            const std::size_t fend = nextFend(at + 1, size);
+            if (fend == size) {
+                state_ = State::Skipping;
+                return;
+            }
+            at = fend + 1;
+            continue;
+        }
+        const std::size_t begin = at + 1;
+        bool escaped = false;
+        const std::size_t end = frameEnd(begin, size, escaped);
+        if (end == size) {
+            keepOpen(chunk.subspan(begin), handler);
+            return;
+        }
+        std::uint64_t length = end - begin;
+        if (escaped) {
+            length -= escapePairs(bytes, begin, end);
+        }
+        handler.onChunkFrame(chunk.subspan(begin, end - begin), length, escaped);
+        at = end + 1;
+    }
+}
+
+}  // namespace tarn

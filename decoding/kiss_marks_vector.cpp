@@ -1,0 +1,82 @@
+// The vector scanner, built with Google Highway for every instruction set it knows of; the
+// processor's best one is chosen at the first call. Highway compiles this file once per
+// instruction set (foreach_target.h includes it again for each); HWY_ONCE marks the part that
+// is compiled only once.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "decoding/kiss_marks_vector.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <bit>
+#include <cstring>
+
+#include "decoding/kiss_frame.h"
+#include "decoding/kiss_marks.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace tarn::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Each vector of N bytes gives N mask bits, stored as N / 8 bytes in lane order; the bytes
+// of a word, lowest first, are then the word's bits from bit 0 up.
+void markKissBytesVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t* fends,
+                         std::uint64_t* fescs) {
+    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
+    const std::size_t lanes = hn::Lanes(d);
+    if (lanes < 8 || kMarkBlockBytes % lanes != 0 || std::endian::native != std::endian::little) {
+        markKissBytesPortable(std::span(bytes, size), fends, fescs);
+        return;
+    }
+    const std::size_t blocks = markBlocks(size);
+    if (blocks == 0) {
+        return;
+    }
+    fends[blocks - 1] = 0;  // the mask bytes of a last, partial block leave the rest 0
+    fescs[blocks - 1] = 0;
+    auto* fendBits = reinterpret_cast<std::uint8_t*>(fends);
+    auto* fescBits = reinterpret_cast<std::uint8_t*>(fescs);
+    const auto fend = hn::Set(d, kFend);
+    const auto fesc = hn::Set(d, kFesc);
+    const auto mark = [&](const std::uint8_t* from, std::size_t at) {
+        const auto v = hn::LoadU(d, from);
+        hn::StoreMaskBits(d, hn::Eq(v, fend), fendBits + at / 8);
+        hn::StoreMaskBits(d, hn::Eq(v, fesc), fescBits + at / 8);
+    };
+    const std::size_t whole = size - size % lanes;
+    for (std::size_t at = 0; at < whole; at += lanes) {
+        mark(bytes + at, at);
+    }
+    if (whole < size) {
+        // The last bytes are scanned in a copy padded with zeros, which mark nothing.
+        HWY_ALIGN std::uint8_t last[kMarkBlockBytes] = {};
+        std::memcpy(last, bytes + whole, size - whole);
+        mark(last, whole);
+    }
+}
+
+std::int64_t chosenTarget() {
+    return HWY_TARGET;
+}
+
+}  // namespace tarn::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace tarn {
+
+HWY_EXPORT(markKissBytesVector);
+HWY_EXPORT(chosenTarget);
+
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                   std::uint64_t* fescs) {
+    HWY_DYNAMIC_DISPATCH(markKissBytesVector)(bytes.data(), bytes.size(), fends, fescs);
+}
+
+const char* kissScannerName() {
+    return hwy::TargetName(HWY_DYNAMIC_DISPATCH(chosenTarget)());
+}
+
+}  // namespace tarn
+#endif

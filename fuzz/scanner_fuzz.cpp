@@ -1,0 +1,187 @@
+// The fast path against the plain ways of doing the same, on any bytes: the vector scanner
+// against the portable loop and the definition of the marks, at any alignment; the chunk
+// reader, fed in chunks whose sizes the input chooses, against the byte-fed KissReader fed in
+// one piece; the decoder on the vector scanner in those chunks against the decoder on the
+// portable loop in one piece; and, when no frame is longer than the 1025 bytes the byte-fed
+// reader keeps, the byte-fed reader's frames handed to decodeFrame against the capture fed.
+//
+// Input: the capture's bytes; from the end, an alignment of 0 to 63, a count of 1 to 8 and
+// that many chunk sizes of 0 to 4100 bytes, used in turn until the capture is fed.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/kiss_chunk_reader.h"
+#include "decoding/kiss_frame.h"
+#include "decoding/kiss_marks.h"
+#include "fuzz/fuzz_check.h"
+
+namespace tarn::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Frame {
+    std::uint64_t length;
+    Bytes head;
+    bool operator==(const Frame&) const = default;
+};
+
+class ByteFedFrames final : public FrameHandler {
+public:
+    void onFrame(const KissFrame& frame) override {
+        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
+    }
+    std::vector<Frame> frames;
+};
+
+class ChunkFrames final : public ChunkFrameHandler {
+public:
+    void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                      bool escaped) override {
+        check(escaped == (std::find(bytes.begin(), bytes.end(), kFesc) != bytes.end()),
+              "a frame is marked escaped exactly when it holds a FESC");
+        Bytes frame = escaped ? kissUnescape(bytes) : Bytes(bytes.begin(), bytes.end());
+        check(frame.size() == length, "the length of an escaped frame is its un-escaped length");
+        frame.resize(std::min<std::size_t>(frame.size(), kFrameHeadBytes));
+        frames.push_back({length, std::move(frame)});
+    }
+    void onFrame(const KissFrame& frame) override {
+        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
+    }
+    std::vector<Frame> frames;
+};
+
+class RecordLog final : public RecordSink {
+public:
+    void addRecord(const TlmRecord& record) override {
+        checkRecord(record);
+        records.push_back(record);
+    }
+    std::vector<TlmRecord> records;
+};
+
+struct Outcome {
+    std::vector<TlmRecord> records;
+    DecodeCounters counters;
+    std::uint64_t frameLength;
+    FrameBuffer frameBuffer;
+    std::string rxTimeText;
+    SubframeGroups groups;
+    std::array<bool, 4> haveGroup;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const CaptureDecoder& d, std::vector<TlmRecord> records) {
+    return {std::move(records), d.counters(),          d.frameLength(),
+            d.frameBuffer(),    d.rxTimeText(),        d.assembler().groups(),
+            d.assembler().haveGroup()};
+}
+
+// Feeds `bytes` in pieces of the planned sizes, taken in turn; a round of empty pieces only
+// is followed by one byte.
+template <typename Feed>
+void feedInChunks(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& plan,
+                  Feed feed) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t fed = 0;
+        for (const std::size_t size : plan) {
+            const std::size_t n = std::min(size, bytes.size() - at);
+            feed(bytes.subspan(at, n));
+            at += n;
+            fed += n;
+        }
+        if (fed == 0) {
+            feed(bytes.subspan(at, 1));
+            ++at;
+        }
+    }
+}
+
+void checkMarks(std::span<const std::uint8_t> bytes) {
+    const std::size_t blocks = markBlocks(bytes.size());
+    std::vector<std::uint64_t> fends(blocks + 1, ~std::uint64_t{0});
+    std::vector<std::uint64_t> fescs(blocks + 1, ~std::uint64_t{0});
+    std::vector<std::uint64_t> plainFends(blocks + 1, ~std::uint64_t{0});
+    std::vector<std::uint64_t> plainFescs(blocks + 1, ~std::uint64_t{0});
+    markKissBytes(bytes, fends.data(), fescs.data());
+    markKissBytesPortable(bytes, plainFends.data(), plainFescs.data());
+    check(fends == plainFends && fescs == plainFescs, "both scanners give the same marks");
+    check(fends[blocks] == ~std::uint64_t{0} && fescs[blocks] == ~std::uint64_t{0},
+          "a scanner writes no word past the last block");
+    for (std::size_t i = 0; i < blocks * kMarkBlockBytes; ++i) {
+        const bool inside = i < bytes.size();
+        const std::uint64_t bit = std::uint64_t{1} << (i % kMarkBlockBytes);
+        check(((fends[i / kMarkBlockBytes] & bit) != 0) == (inside && bytes[i] == kFend),
+              "a FEND mark stands for a FEND");
+        check(((fescs[i / kMarkBlockBytes] & bit) != 0) == (inside && bytes[i] == kFesc),
+              "a FESC mark stands for a FESC");
+    }
+}
+
+}  // namespace
+}  // namespace tarn::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarn;
+    using namespace tarn::fuzz;
+    FuzzedDataProvider input(data, size);
+    const auto alignment = input.ConsumeIntegralInRange<std::size_t>(0, kMarkBlockBytes - 1);
+    std::vector<std::size_t> plan(input.ConsumeIntegralInRange<std::size_t>(1, 8));
+    for (auto& piece : plan) {
+        piece = input.ConsumeIntegralInRange<std::size_t>(0, 4100);
+    }
+    const Bytes remaining = input.ConsumeRemainingBytes<std::uint8_t>();
+    Bytes storage(alignment + remaining.size());
+    std::copy(remaining.begin(), remaining.end(), storage.begin() + alignment);
+    const auto capture = std::span<const std::uint8_t>(storage).subspan(alignment);
+
+    checkMarks(capture);
+
+    KissReader byteFed;
+    ByteFedFrames expectedFrames;
+    byteFed.beginFile();
+    byteFed.feed(capture, expectedFrames);
+    byteFed.endFile(expectedFrames);
+    KissChunkReader chunked;
+    ChunkFrames frames;
+    chunked.beginFile();
+    feedInChunks(capture, plan, [&](auto chunk) { chunked.feed(chunk, frames); });
+    chunked.endFile(frames);
+    check(frames.frames == expectedFrames.frames, "the chunk reader cuts the byte-fed frames");
+
+    CaptureDecoder plain(markKissBytesPortable);
+    RecordLog plainRecords;
+    plain.beginFile();
+    plain.feed(capture, plainRecords);
+    plain.endFile(plainRecords);
+    const Outcome expected = outcomeOf(plain, plainRecords.records);
+    CaptureDecoder fast;
+    RecordLog fastRecords;
+    fast.beginFile();
+    feedInChunks(capture, plan, [&](auto chunk) { fast.feed(chunk, fastRecords); });
+    fast.endFile(fastRecords);
+    check(outcomeOf(fast, fastRecords.records) == expected,
+          "the vector scanner in chunks decodes like the portable one in one piece");
+    checkCounters(fast.counters(), capture.size(), fastRecords.records.size());
+
+    const bool whole = std::all_of(expectedFrames.frames.begin(), expectedFrames.frames.end(),
+                                   [](const Frame& f) { return f.head.size() == f.length; });
+    if (whole) {
+        CaptureDecoder byFrame;
+        RecordLog byFrameRecords;
+        for (const Frame& f : expectedFrames.frames) {
+            byFrame.decodeFrame(f.head, byFrameRecords);
+        }
+        Outcome fed = expected;
+        fed.counters.bytes = 0;
+        check(outcomeOf(byFrame, byFrameRecords.records) == fed,
+              "frames handed to decodeFrame decode like the capture they come from");
+    }
+    return 0;
+}
