@@ -15,12 +15,13 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
 }
 
 OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
-                       char decimalSeparator) {
+                       char decimalSeparator, std::span<const std::string> batch) {
     if (currentFile.empty()) {
         return {};
     }
+    const auto inputs = batch.empty() ? std::span(&currentFile, 1) : batch;
     return writeOutputFile(
-        exportName(currentFile, ".csv"), std::span(&currentFile, 1),
+        exportNameAmong(currentFile, ".csv", inputs), inputs,
         [&](std::ostream& out) { return writeCsv(out, records, decimalSeparator); });
 }
 

@@ -61,11 +61,13 @@ bool writeTlmReport(std::ostream& out, const ReportValueTexts& values) {
     return !out.fail();
 }
 
-OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values) {
+OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values,
+                             std::span<const std::string> batch) {
     if (currentFile.empty()) {
         return {};
     }
-    return writeOutputFile(exportName(currentFile, ".tlm"), std::span(&currentFile, 1),
+    const auto inputs = batch.empty() ? std::span(&currentFile, 1) : batch;
+    return writeOutputFile(exportNameAmong(currentFile, ".tlm", inputs), inputs,
                            [&](std::ostream& out) { return writeTlmReport(out, values); });
 }
 
