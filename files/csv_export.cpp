@@ -1,5 +1,8 @@
 #include "files/csv_export.h"
 
+#include <string>
+#include <vector>
+
 #include "decoding/csv_format.h"
 #include "files/export_names.h"
 
@@ -19,7 +22,8 @@ OutputResult exportCsv(const std::string& currentFile, const RecordTable& record
     if (currentFile.empty()) {
         return {};
     }
-    const auto inputs = batch.empty() ? std::span(&currentFile, 1) : batch;
+    std::vector<std::string> inputs(batch.begin(), batch.end());
+    inputs.push_back(currentFile);
     return writeOutputFile(
         exportNameAmong(currentFile, ".csv", inputs), inputs,
         [&](std::ostream& out) { return writeCsv(out, records, decimalSeparator); });

@@ -19,8 +19,8 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
 
 // The "Write CSV File" command: NoInputFile when `currentFile` is empty (no file is touched),
 // otherwise the outcome of writing exportNameAmong(currentFile, ".csv", batch), which replaces
-// none of the batch's captures. `batch` holds the captures the records come from; empty:
-// `currentFile` alone.
+// none of the batch's captures. `batch` holds the captures the records come from;
+// `currentFile` is taken to be one of them.
 OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
                        char decimalSeparator, std::span<const std::string> batch = {});
 

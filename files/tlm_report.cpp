@@ -1,5 +1,8 @@
 #include "files/tlm_report.h"
 
+#include <string>
+#include <vector>
+
 #include "decoding/channel_table.h"
 #include "decoding/display_text.h"
 #include "files/export_names.h"
@@ -66,7 +69,8 @@ OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTe
     if (currentFile.empty()) {
         return {};
     }
-    const auto inputs = batch.empty() ? std::span(&currentFile, 1) : batch;
+    std::vector<std::string> inputs(batch.begin(), batch.end());
+    inputs.push_back(currentFile);
     return writeOutputFile(exportNameAmong(currentFile, ".tlm", inputs), inputs,
                            [&](std::ostream& out) { return writeTlmReport(out, values); });
 }

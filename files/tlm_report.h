@@ -48,8 +48,8 @@ bool writeTlmReport(std::ostream& out, const ReportValueTexts& values);
 
 // The "Write TLM File" command: NoInputFile when `currentFile` is empty (no file is touched),
 // otherwise the outcome of writing exportNameAmong(currentFile, ".tlm", batch), which replaces
-// none of the batch's captures. `batch` holds the captures of the record; empty: `currentFile`
-// alone.
+// none of the batch's captures. `batch` holds the captures of the record; `currentFile` is
+// taken to be one of them.
 OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values,
                              std::span<const std::string> batch = {});
 
