@@ -99,35 +99,37 @@ TEST(CaptureFormats, AListAndACaptureOfTheSameFramesGiveTheSameCsv) {
 }
 
 TEST(CaptureFormats, EachFileOfABatchIsJudgedOnItsOwn) {
-    // A cycle begins in a KISS capture, goes on in a list and ends in another capture.
+    // A cycle that begins in a KISS capture and ends in a list, stamped by the list's line.
     CaptureBuilder first;
     first.frame(capture::textTimeStampFrame("2026-11-30 21:04:00"))
         .subframe("QZ7RB", "CQ", 0, kGroups[0]);
-    FrameListBuilder middle;
-    middle.subframe("2026-11-30T21:04:10Z", "QZ7RB", "CQ", 1, kGroups[1])
-        .subframe("2026-11-30T21:04:20Z", "QZ7RB", "CQ", 2, kGroups[2]);
-    CaptureBuilder last;
-    last.subframe("QZ7RB", "CQ", 3, kGroups[3]);
-    // A cycle that begins in a list and ends in a capture, stamped by the list.
+    FrameListBuilder ends;
+    for (int s = 1; s < 4; ++s) {
+        ends.subframe("2026-11-30T21:04:1" + std::to_string(s) + "Z", "QZ7RB", "CQ", s,
+                      kGroups[static_cast<std::size_t>(s)]);
+    }
+    // A cycle within a list, and one that begins in a list and ends in a capture, stamped by
+    // the list's last time, which stays in force.
     FrameListBuilder begins;
     begins.cycle("2026-11-30 21:05:00.5", "QZ7RA", "CQ", kGroups).text("not a frame");
     begins.subframe("2026-11-30 21:05:30", "QZ7RA", "CQ", 0, kOtherGroups[0]);
-    CaptureBuilder ends;
+    CaptureBuilder last;
     for (int s = 1; s < 4; ++s) {
-        ends.subframe("QZ7RA", "CQ", s, kOtherGroups[static_cast<std::size_t>(s)]);
+        last.subframe("QZ7RA", "CQ", s, kOtherGroups[static_cast<std::size_t>(s)]);
     }
     TempDir dir;
     const std::vector<std::string> paths{
-        dir.file("a.kss", first.bytes()), dir.file("b.txt", middle.list()),
-        dir.file("c.kss", last.bytes()), dir.file("d.log", begins.list()),
-        dir.file("e.kss", ends.bytes())};
+        dir.file("a.kss", first.bytes()), dir.file("b.txt", ends.list()),
+        dir.file("c.log", begins.list()), dir.file("d.kss", last.bytes())};
 
     struct Observer final : BatchObserver {
         bool beforeCapture(const std::string&) override { return true; }
         void afterCapture(const CaptureReport& report) override {
             formats.push_back(report.format);
+            records.push_back(report.counters.records);
         }
         std::vector<CaptureFormat> formats;
+        std::vector<std::uint64_t> records;
     } observer;
     CaptureDecoder decoder;
     RecordCollector sink;
@@ -135,16 +137,16 @@ TEST(CaptureFormats, EachFileOfABatchIsJudgedOnItsOwn) {
 
     EXPECT_EQ(observer.formats,
               (std::vector<CaptureFormat>{CaptureFormat::Kiss, CaptureFormat::FrameList,
-                                          CaptureFormat::Kiss, CaptureFormat::FrameList,
-                                          CaptureFormat::Kiss}));
+                                          CaptureFormat::FrameList, CaptureFormat::Kiss}));
+    EXPECT_EQ(observer.records, (std::vector<std::uint64_t>{0, 1, 1, 1}));
     ASSERT_EQ(sink.records.size(), 3u);
-    // Stamped by the last time text before sub-frame 3, which in a list is the line's own.
-    EXPECT_EQ(sink.records[0].rxTime, "2026-11-30T21:04:20");
+    EXPECT_EQ(sink.records[0].rxTime, "2026-11-30T21:04:13");
     EXPECT_EQ(sink.records[0].path, "QZ7RB  -> CQ    ");
     EXPECT_EQ(sink.records[1].rxTime, "2026-11-30 21:05:00");
     EXPECT_EQ(sink.records[2].rxTime, "2026-11-30 21:05:30");
+    EXPECT_EQ(sink.records[2].path, "QZ7RA  -> CQ    ");
     EXPECT_EQ(decoder.rxTimeText(), "2026-11-30 21:05:30");
-    EXPECT_EQ(result.frameList, (FrameListCounters{7, 1}));
+    EXPECT_EQ(result.frameList, (FrameListCounters{8, 1}));
     EXPECT_EQ(result.counters.records, 3u);
 }
 
