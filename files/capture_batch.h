@@ -37,12 +37,15 @@ struct BatchResult {
     bool stopped = false;
     // What the decoder counted in the captures of this batch.
     DecodeCounters counters;
+    // The lines of the frame lists among them.
+    FrameListCounters frameList;
 };
 
 // Decodes the captures at `paths`, in the order given, into `decoder` and `sink`, with the
-// observer's hooks before and after each. A capture that cannot be read is reported in its
-// hook and the batch goes on with the next one.
+// observer's hooks before and after each; `sources` says what is read besides regular files.
+// A capture that cannot be read is reported in its hook and the batch goes on with the next one.
 BatchResult decodeBatch(std::span<const std::string> paths, CaptureDecoder& decoder,
-                        RecordSink& sink, BatchObserver& observer);
+                        RecordSink& sink, BatchObserver& observer,
+                        CaptureSources sources = CaptureSources::RegularFiles);
 
 }  // namespace tarn

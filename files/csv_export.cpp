@@ -1,5 +1,8 @@
 #include "files/csv_export.h"
 
+#include <string>
+#include <vector>
+
 #include "decoding/csv_format.h"
 #include "files/export_names.h"
 
@@ -15,12 +18,14 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
 }
 
 OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
-                       char decimalSeparator) {
+                       char decimalSeparator, std::span<const std::string> batch) {
     if (currentFile.empty()) {
         return {};
     }
+    std::vector<std::string> inputs(batch.begin(), batch.end());
+    inputs.push_back(currentFile);
     return writeOutputFile(
-        exportName(currentFile, ".csv"), std::span(&currentFile, 1),
+        exportNameAmong(currentFile, ".csv", inputs), inputs,
         [&](std::ostream& out) { return writeCsv(out, records, decimalSeparator); });
 }
 

@@ -5,6 +5,7 @@
 // (/logs/pass0812.kss gives /logs/pass0812.csv).
 
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "decoding/record_table.h"
@@ -17,8 +18,10 @@ namespace tarn {
 bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparator);
 
 // The "Write CSV File" command: NoInputFile when `currentFile` is empty (no file is touched),
-// otherwise the outcome of writing exportName(currentFile, ".csv").
+// otherwise the outcome of writing exportNameAmong(currentFile, ".csv", batch), which replaces
+// none of the batch's captures. `batch` holds the captures the records come from;
+// `currentFile` is taken to be one of them.
 OutputResult exportCsv(const std::string& currentFile, const RecordTable& records,
-                       char decimalSeparator);
+                       char decimalSeparator, std::span<const std::string> batch = {});
 
 }  // namespace tarn

@@ -1,5 +1,7 @@
 #include "files/export_names.h"
 
+#include "platform/file_system.h"
+
 namespace tarn {
 
 std::string_view directoryPart(std::string_view path) {
@@ -11,15 +13,39 @@ std::string_view fileNamePart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string exportName(std::string_view currentFile, std::string_view extension) {
+namespace {
+
+// The directory and the cut file name of an export, without its extension.
+std::string cutName(std::string_view currentFile) {
     const std::string_view name = fileNamePart(currentFile);
     // The dot that begins a hidden file's name is part of the name, not the cut: cutting there
     // would leave the bare extension.
     const std::size_t firstCut = name.starts_with('.') ? 1 : 0;
     std::string result(directoryPart(currentFile));
     result.append(name.substr(0, name.find('.', firstCut)));
-    result.append(extension);
     return result;
+}
+
+std::string markedName(std::string_view currentFile, std::string_view extension) {
+    return cutName(currentFile).append(kOwnNameMark).append(extension);
+}
+
+}  // namespace
+
+std::string exportName(std::string_view currentFile, std::string_view extension) {
+    std::string name = cutName(currentFile).append(extension);
+    return name == currentFile ? markedName(currentFile, extension) : name;
+}
+
+std::string exportNameAmong(const std::string& currentFile, std::string_view extension,
+                            std::span<const std::string> inputs) {
+    std::string name = exportName(currentFile, extension);
+    for (const std::string& input : inputs) {
+        if (name == input || platform::isSameFile(name, input)) {
+            return markedName(currentFile, extension);
+        }
+    }
+    return name;
 }
 
 std::string pictureName(std::string_view imagePath, std::string_view currentFile) {

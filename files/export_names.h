@@ -12,7 +12,12 @@
 //   /logs/kss_pass.kss           /logs/kss_pass.csv             /shots/bmp_pass.bmp
 //   /logs/pass.txt               /logs/pass.csv                 /shots/pass.txt.bmp
 //   /logs/.pass.kss              /logs/.pass.csv                /shots/.pass.bmp
+//   /logs/frames.csv             /logs/frames-tlm.csv           /shots/frames.csv.bmp
+//
+// An export never takes the name of a capture it is made from: a frame list called frames.csv
+// would otherwise be replaced by its own CSV export.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,10 +29,23 @@ std::string_view directoryPart(std::string_view path);
 // The text of `path` after its last "/" (all of it when it holds none).
 std::string_view fileNamePart(std::string_view path);
 
+// What goes between the cut name and the extension of an export that would otherwise be named
+// like its capture.
+inline constexpr std::string_view kOwnNameMark = "-tlm";
+
 // The export file of `currentFile`: the file name cut at its first "." and `extension`
 // (".csv", ".tlm") put in its place; a file name without "." gets `extension` appended. The "."
 // that begins a hidden file's name is no cut: .pass.kss gives .pass.csv, .kss gives .kss.csv.
+// When that is `currentFile` itself, kOwnNameMark goes before the extension: frames.csv gives
+// frames-tlm.csv.
 std::string exportName(std::string_view currentFile, std::string_view extension);
+
+// exportName's name, held against every capture of the batch: when it names one of `inputs`
+// (by the same text, or the same file by another name), the name with kOwnNameMark before the
+// extension. So a.csv and a.kss decoded together give a-tlm.csv, not a.csv. Looks at the file
+// system; never fails.
+std::string exportNameAmong(const std::string& currentFile, std::string_view extension,
+                            std::span<const std::string> inputs);
 
 // The bitmap of a window picture: `imagePath` (used as it is, no "/" added) followed by the
 // file name of `currentFile` in which every "kss" (case-sensitive, left to right, not

@@ -4,6 +4,7 @@
 #include <optional>
 #include <streambuf>
 
+#include "files/capture_file.h"
 #include "platform/file_system.h"
 #include "platform/save_file.h"
 
@@ -51,6 +52,15 @@ private:
     std::array<char, 1 << 16> buffer_{};
 };
 
+// True when `fileName` names the capture `input`, standard input for its name.
+bool isInput(const std::string& fileName, const std::string& input) {
+    if (input == kStandardInputName) {
+        const auto read = platform::identityOfStandardInput();
+        return read && read == platform::identityOf(fileName);
+    }
+    return platform::isSameFile(fileName, input);
+}
+
 std::optional<std::string> replaceFile(const std::string& path,
                                        const std::function<bool(std::ostream&)>& write) {
     auto opened = SaveFile::open(path);
@@ -94,7 +104,7 @@ OutputResult writeOutputFile(const std::string& fileName, std::span<const std::s
     result.fileName = fileName;
     result.outcome = OutputResult::Outcome::Failed;
     for (const std::string& input : inputs) {
-        if (platform::isSameFile(fileName, input)) {
+        if (isInput(fileName, input)) {
             result.reason = kIsTheCaptureFile;
             return result;
         }

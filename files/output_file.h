@@ -45,8 +45,9 @@ struct OutputResult {
 
 // Writes `fileName` with the content that `write` produces (false: it could not produce all
 // of it). Returns Written; or Failed with the reason when `fileName` is one of `inputs` (the
-// same file by another name too), names a directory, cannot be created or written, or
-// `write` failed. On failure the old file is untouched and no temporary file stays behind.
+// same file by another name too; an input named "-" is the file standard input reads), names a
+// directory, cannot be created or written, or `write` failed. On failure the old file is untouched
+// and no temporary file stays behind.
 OutputResult writeOutputFile(const std::string& fileName, std::span<const std::string> inputs,
                              const std::function<bool(std::ostream&)>& write);
 

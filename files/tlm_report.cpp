@@ -1,5 +1,8 @@
 #include "files/tlm_report.h"
 
+#include <string>
+#include <vector>
+
 #include "decoding/channel_table.h"
 #include "decoding/display_text.h"
 #include "files/export_names.h"
@@ -61,11 +64,14 @@ bool writeTlmReport(std::ostream& out, const ReportValueTexts& values) {
     return !out.fail();
 }
 
-OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values) {
+OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values,
+                             std::span<const std::string> batch) {
     if (currentFile.empty()) {
         return {};
     }
-    return writeOutputFile(exportName(currentFile, ".tlm"), std::span(&currentFile, 1),
+    std::vector<std::string> inputs(batch.begin(), batch.end());
+    inputs.push_back(currentFile);
+    return writeOutputFile(exportNameAmong(currentFile, ".tlm", inputs), inputs,
                            [&](std::ostream& out) { return writeTlmReport(out, values); });
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,10 @@ std::vector<std::string> tlmReportLines(const ReportValueTexts& values);
 bool writeTlmReport(std::ostream& out, const ReportValueTexts& values);
 
 // The "Write TLM File" command: NoInputFile when `currentFile` is empty (no file is touched),
-// otherwise the outcome of writing exportName(currentFile, ".tlm").
-OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values);
+// otherwise the outcome of writing exportNameAmong(currentFile, ".tlm", batch), which replaces
+// none of the batch's captures. `batch` holds the captures of the record; `currentFile` is
+// taken to be one of them.
+OutputResult exportTlmReport(const std::string& currentFile, const ReportValueTexts& values,
+                             std::span<const std::string> batch = {});
 
 }  // namespace tarn

@@ -3,8 +3,8 @@
 //   - exportName keeps the directory of the capture and changes only its file name: the
 //     part of it before its first "." (not counting a "." that begins it) followed by the
 //     extension; a capture with a file name never gives the bare extension, and the export is
-//     hidden exactly when the capture is; it names the capture itself only when the capture's
-//     file name is already that (pass.csv);
+//     hidden exactly when the capture is; it never names the capture itself: when that cut
+//     name would be the capture (pass.csv), "-tlm" goes before the extension (pass-tlm.csv);
 //   - pictureName is the prefix, unchanged, followed by the capture's file name in which
 //     every "kss" has become "bmp", and ends in ".bmp"; it names the capture only when the
 //     capture lies in the picture directory with a name that ends in ".bmp" and holds no
@@ -39,18 +39,27 @@ void checkExportName(std::string_view capture, std::string_view extension) {
     const std::string_view captureName = fileNamePart(capture);
     const std::string_view stem = std::string_view(name).substr(
         directory.size(), name.size() - directory.size() - extension.size());
+    check(name != capture, "an export is never its capture");
+    // The cut name, without the mark of an export that would have been its capture.
+    std::string_view cut = stem;
+    if (stem.ends_with(kOwnNameMark)) {
+        const std::string_view unmarked = stem.substr(0, stem.size() - kOwnNameMark.size());
+        if (std::string(directory) + std::string(unmarked) + std::string(extension) == capture) {
+            cut = unmarked;
+        }
+    }
     const bool hidden = captureName.starts_with('.');
-    check(stem.find('.', hidden ? 1 : 0) == std::string_view::npos,
+    check(cut.find('.', hidden ? 1 : 0) == std::string_view::npos,
           "an export's name is cut at the first dot that does not begin it");
-    check(captureName.starts_with(stem) &&
-              (captureName.size() == stem.size() || captureName[stem.size()] == '.'),
+    check(captureName.starts_with(cut) &&
+              (captureName.size() == cut.size() || captureName[cut.size()] == '.'),
           "an export's name is the capture's name up to a dot");
-    check(stem.empty() == captureName.empty(),
+    check(cut.empty() == captureName.empty(),
           "a capture with a file name never gives the bare extension");
     check(stem.starts_with('.') == hidden, "an export is hidden exactly when its capture is");
-    if (name == capture) {
-        check(captureName == std::string(stem) + std::string(extension),
-              "an export is the capture only when it has the export's name already");
+    if (cut != stem) {
+        check(captureName == std::string(cut) + std::string(extension),
+              "the mark goes only into the name of an export that would be its capture");
     }
 }
 

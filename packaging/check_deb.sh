@@ -23,5 +23,9 @@ dpkg-deb -x "$deb" "$work/root"
 if [ "$gui" = 1 ]; then
     [ -x "$work/root/usr/lib/tarn6-decoder/nconvert" ] || fail "no converter in the package"
     [ -L "$work/root/usr/bin/tarn-decoder" ] || fail "no link to the program"
+    # Only the file type's description: the MIME database is the package triggers' to build.
+    [ -f "$work/root/usr/share/mime/packages/invalid.tarn6.Decoder.xml" ] ||
+        fail "no file type for KISS captures in the package"
+    [ ! -e "$work/root/usr/share/mime/mime.cache" ] || fail "the package holds a MIME database"
 fi
 echo "package $(basename "$deb") is complete"

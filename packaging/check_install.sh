@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed tree: `cmake --install` into a scratch prefix, then the program's directory,
-# the link on the PATH, tarn-tlm, the man page, the desktop entry, the metainfo and the icons.
+# the link on the PATH, tarn-tlm, the man page, the desktop entry, the file type of KISS
+# captures, the metainfo and the icons.
 #
 #   check_install.sh BUILD_DIR SOURCE_DIR APP_ID WITH_GUI
 set -euo pipefail
@@ -15,6 +16,8 @@ prefix=$root/usr
 "$prefix/bin/tarn-tlm" --version | grep -q '^tarn-tlm ' || fail "tarn-tlm --version"
 "$prefix/bin/tarn-tlm" summary "$source"/samples/*.kss | grep -q 'records  *10$' ||
     fail "tarn-tlm does not decode the samples from the installed tree"
+"$prefix/bin/tarn-tlm" summary - < "$source"/samples/tarn6-2026-03-14-a.kss | grep -q '^-:$' ||
+    fail "tarn-tlm does not read standard input"
 [ -f "$prefix/share/man/man1/tarn-tlm.1" ] || fail "no man page"
 [ -f "$prefix/share/doc/tarn6-decoder/copyright" ] || fail "no copyright file"
 
@@ -27,7 +30,22 @@ if [ "$gui" = 1 ]; then
     [ "$(readlink -f "$prefix/bin/tarn-decoder")" = "$(readlink -f "$program_dir/tarn-decoder")" ] ||
         fail "bin/tarn-decoder does not lead to the program's directory"
     [ ! -e "$prefix/bin/nconvert" ] || fail "nconvert must not be on the PATH"
-    desktop-file-validate "$prefix/share/applications/$app_id.desktop"
+    "$prefix/bin/tarn-decoder" --version | grep -q '^tarn-decoder ' || fail "tarn-decoder --version"
+    desktop=$prefix/share/applications/$app_id.desktop
+    desktop-file-validate "$desktop"
+    grep -qx 'Exec=tarn-decoder %F' "$desktop" || fail "the desktop entry passes no files"
+    grep -qx 'MimeType=application/x-kiss-capture;' "$desktop" ||
+        fail "the desktop entry names no file type"
+    # The file type of KISS captures, as a file manager sees it once the MIME database has been
+    # rebuilt, which a package's triggers do: xdg-mime with no desktop of its own asks the
+    # database through File::MimeInfo.
+    [ -f "$prefix/share/mime/packages/$app_id.xml" ] || fail "no file type for KISS captures"
+    # (It warns that the scratch prefix is not among the XDG data directories.)
+    update-mime-database "$prefix/share/mime" 2> /dev/null
+    cp "$source"/samples/tarn6-2026-03-14-a.kss "$root/pass.kss"
+    type=$(env XDG_CURRENT_DESKTOP=X-Generic XDG_DATA_HOME="$root/no-user-data" \
+        XDG_DATA_DIRS="$prefix/share:/usr/share" xdg-mime query filetype "$root/pass.kss")
+    [ "$type" = application/x-kiss-capture ] || fail "xdg-mime gives '$type' for a KISS capture"
     appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" > /dev/null
     for size in 16 32 48 64 128 256; do
         icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png

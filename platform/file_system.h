@@ -22,6 +22,8 @@ struct FileIdentity {
 // told (the path names nothing).
 std::optional<FileIdentity> identityOf(const FileDescriptor& file);
 std::optional<FileIdentity> identityOf(const std::string& path);
+// The identity of what standard input reads from; nothing when there is none.
+std::optional<FileIdentity> identityOfStandardInput();
 
 // True when both paths name one existing file (the same file reached by two names too).
 bool isSameFile(const std::string& a, const std::string& b);

@@ -35,6 +35,14 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     return identity(status);
 }
 
+std::optional<FileIdentity> identityOfStandardInput() {
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0) {
+        return std::nullopt;
+    }
+    return identity(status);
+}
+
 bool isSameFile(const std::string& a, const std::string& b) {
     const auto first = identityOf(a);
     return first && first == identityOf(b);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading the program's inputs: captures and the settings file. They are opened without ever
-// waiting (a FIFO or a device named like a capture is refused, not waited for) and read in
-// chunks of the caller's size.
+// Reading the program's inputs: captures and the settings file. The window's captures and the
+// settings file are opened without ever waiting (a FIFO or a device named like a capture is
+// refused, not waited for); tarn-tlm also reads named FIFOs and standard input. All are read
+// in chunks of the caller's size.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,16 @@ namespace tarn::platform {
 // when it cannot be opened (missing, not readable, a bad name), EISDIR for a directory, and
 // notRegularFileError() for a device, FIFO or socket. Never blocks.
 std::variant<FileDescriptor, FileError> openRegularFile(const std::string& path);
+
+// Opens the file at `path` for reading like openRegularFile, but a FIFO is opened too: the open
+// waits, as any reader of a pipe does, until a writer has opened it. Returns the open file or
+// FIFO, or the error: the system's, EISDIR for a directory, and notRegularFileError() for a
+// device or socket, which are refused without waiting.
+std::variant<FileDescriptor, FileError> openFileOrFifo(const std::string& path);
+
+// Standard input as a file of its own (closing it leaves standard input open), whatever it is:
+// a pipe, a terminal, a file. Returns the error when the program has no standard input.
+std::variant<FileDescriptor, FileError> openStandardInput();
 
 // Reads the next bytes into `buffer`. Returns how many were read, 0 at the end of the file,
 // or the error of a failed read.

@@ -29,6 +29,43 @@ std::variant<FileDescriptor, FileError> openRegularFile(const std::string& path)
     return file;
 }
 
+std::variant<FileDescriptor, FileError> openFileOrFifo(const std::string& path) {
+    // Only a path that names a FIFO is opened in the way that waits; everything else goes the
+    // way that never does, so a device is refused before anything could hold the open up.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode)) {
+        return openRegularFile(path);
+    }
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    FileDescriptor file(descriptor);
+    if (!file.isOpen()) {
+        return systemError(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return systemError(errno);
+    }
+    // The name may have been given to another file between the two looks.
+    if (S_ISDIR(status.st_mode)) {
+        return systemError(EISDIR);
+    }
+    if (!S_ISFIFO(status.st_mode) && !S_ISREG(status.st_mode)) {
+        return notRegularFileError();
+    }
+    return file;
+}
+
+std::variant<FileDescriptor, FileError> openStandardInput() {
+    FileDescriptor file(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!file.isOpen()) {
+        return systemError(errno);
+    }
+    return file;
+}
+
 std::variant<std::size_t, FileError> readSome(const FileDescriptor& file,
                                               std::span<std::uint8_t> buffer) {
     for (;;) {

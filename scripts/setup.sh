@@ -20,8 +20,10 @@ packages=(
 )
 if [ "$action" = test ]; then
     # The fuzz targets are built (not run) with clang and its libFuzzer runtime; the tests
-    # of the installed tree validate the desktop entry and the metainfo.
-    packages+=(clang libclang-rt-14-dev desktop-file-utils appstream file)
+    # of the installed tree validate the desktop entry and the metainfo, and ask xdg-mime
+    # (through File::MimeInfo) for the file type of KISS captures in the MIME database.
+    packages+=(clang libclang-rt-14-dev desktop-file-utils appstream file
+               shared-mime-info xdg-utils libfile-mimeinfo-perl)
 fi
 
 missing=()

@@ -92,4 +92,43 @@ CaptureBuilder& CaptureBuilder::subframe(std::string_view source, std::string_vi
     return frame(telemetryFrame(source, destination, counter, payload));
 }
 
+std::string frameListLine(std::string_view timeText, std::span<const std::uint8_t> frame) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string line(timeText);
+    line.push_back('|');
+    for (std::size_t i = 1; i < frame.size(); ++i) {
+        line.push_back(kDigits[frame[i] >> 4]);
+        line.push_back(kDigits[frame[i] & 0x0F]);
+    }
+    return line;
+}
+
+FrameListBuilder& FrameListBuilder::line(std::string_view timeText,
+                                         std::span<const std::uint8_t> frame) {
+    return text(frameListLine(timeText, frame));
+}
+
+FrameListBuilder& FrameListBuilder::text(std::string_view text) {
+    text_.append(text).append(lineEnd_);
+    return *this;
+}
+
+FrameListBuilder& FrameListBuilder::cycle(std::string_view timeText, std::string_view source,
+                                          std::string_view destination,
+                                          const SubframeGroups& groups, std::uint8_t firstCounter) {
+    for (int s = 0; s < 4; ++s) {
+        subframe(timeText, source, destination, s, groups[static_cast<std::size_t>(s)],
+                 firstCounter);
+    }
+    return *this;
+}
+
+FrameListBuilder& FrameListBuilder::subframe(std::string_view timeText, std::string_view source,
+                                             std::string_view destination, int s,
+                                             const std::array<std::uint8_t, 4>& payload,
+                                             std::uint8_t counterBase) {
+    const auto counter = static_cast<std::uint8_t>(counterBase + s);
+    return line(timeText, telemetryFrame(source, destination, counter, payload));
+}
+
 }  // namespace tarn::capture

@@ -1,12 +1,13 @@
 #pragma once
 
 // Writes KISS captures from chosen payloads, the way a ground station records them: every
-// frame escaped and framed as FEND frame FEND. Used to make the bundled samples, the test
-// fixtures and the benchmark captures.
+// frame escaped and framed as FEND frame FEND; and frame lists, the way the SatNOGS database
+// exports them. Used to make the bundled samples, the test fixtures and the benchmark captures.
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,38 @@ public:
 
 private:
     Bytes bytes_;
+};
+
+// The frame-list line of `frame` (command byte first, as the functions above make them): the
+// time text, "|", and the frame's bytes after the command byte as upper-case hexadecimal. No
+// line end.
+std::string frameListLine(std::string_view timeText, std::span<const std::uint8_t> frame);
+
+// A frame list, one line a frame, each line followed by the line end given.
+class FrameListBuilder {
+public:
+    explicit FrameListBuilder(std::string lineEnd = "\n") : lineEnd_(std::move(lineEnd)) {}
+
+    // Appends the line of `frame` (command byte first) received at `timeText`.
+    FrameListBuilder& line(std::string_view timeText, std::span<const std::uint8_t> frame);
+    // Appends `text` and the line end, for lines that break the shape on purpose.
+    FrameListBuilder& text(std::string_view text);
+    // Appends the four sub-frames of one cycle, all received at `timeText`, as CaptureBuilder
+    // does.
+    FrameListBuilder& cycle(std::string_view timeText, std::string_view source,
+                            std::string_view destination, const SubframeGroups& groups,
+                            std::uint8_t firstCounter = 0);
+    FrameListBuilder& subframe(std::string_view timeText, std::string_view source,
+                               std::string_view destination, int s,
+                               const std::array<std::uint8_t, 4>& payload,
+                               std::uint8_t counterBase = 0);
+
+    const std::string& list() const { return text_; }
+    Bytes bytes() const { return Bytes(text_.begin(), text_.end()); }
+
+private:
+    std::string lineEnd_;
+    std::string text_;
 };
 
 }  // namespace tarn::capture

@@ -1,6 +1,7 @@
 // Writes the bundled sample captures: two files of one pass over the ground station, with
 // cycles of both satellites, time stamps of both conventions dated 2026, a frame that is no
-// telemetry, and one cycle that begins in the first file and ends in the second.
+// telemetry, and one cycle that begins in the first file and ends in the second; and a frame
+// list of a later pass as the SatNOGS network exports it, with a header line before the frames.
 //
 //   make-samples DIRECTORY
 
@@ -15,6 +16,7 @@ namespace {
 
 using tarn::SubframeGroups;
 using tarn::capture::CaptureBuilder;
+using tarn::capture::FrameListBuilder;
 
 constexpr std::uint64_t kPassStartMillis = 1773479525000ULL;  // 2026-03-14 09:12:05 UTC
 
@@ -42,10 +44,19 @@ std::string clock(std::uint64_t millis, bool dayFirst) {
     return text;
 }
 
-bool write(const std::string& path, const CaptureBuilder& capture) {
+// "2026-11-30 21:04:07", `seconds` after 21:04:07 on that day, as SatNOGS writes its times.
+std::string satnogsTime(int seconds) {
+    const int t = 21 * 3600 + 4 * 60 + 7 + seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-11-30 %02d:%02d:%02d", t / 3600 % 24, t / 60 % 60,
+                  t % 60);
+    return text;
+}
+
+bool write(const std::string& path, const tarn::capture::Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(capture.bytes().data()),
-              static_cast<std::streamsize>(capture.bytes().size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::cerr << "make-samples: " << path << ": cannot be written\n";
@@ -100,7 +111,23 @@ int main(int argc, char** argv) {
     stampBinary(second);
     second.cycle("QZ7RB", "CQ", cycleBytes(9, 2), 36);
 
-    const bool ok = write(dir + "/tarn6-2026-03-14-a.kss", first) &&
-                    write(dir + "/tarn6-2026-03-14-b.kss", second);
+    // A later pass heard by the SatNOGS network: one line a frame, each with its own time.
+    FrameListBuilder list;
+    list.text("timestamp|frame");
+    int seconds = 0;
+    list.line(satnogsTime(seconds), tarn::capture::plainFrame("QZ7RA>CQ:TARN-6A beacon on air"));
+    for (int n = 10; n < 16; ++n) {
+        const bool b = n % 3 == 2;
+        for (int s = 0; s < 4; ++s) {
+            seconds += 5;
+            list.subframe(satnogsTime(seconds), b ? "QZ7RB" : "QZ7RA", "CQ", s,
+                          cycleBytes(n, b ? 2 : 1)[static_cast<std::size_t>(s)],
+                          static_cast<std::uint8_t>(4 * n));
+        }
+    }
+
+    const bool ok = write(dir + "/tarn6-2026-03-14-a.kss", first.bytes()) &&
+                    write(dir + "/tarn6-2026-03-14-b.kss", second.bytes()) &&
+                    write(dir + "/tarn6-2026-11-30-satnogs.csv", list.bytes());
     return ok ? 0 : 1;
 }

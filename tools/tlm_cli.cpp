@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "       tarn-tlm --help | --version\n";
 
 constexpr const char* kHelp =
-    "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files.\n"
+    "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files and from\n"
+    "SatNOGS frame lists.\n"
     "\n"
     "Commands:\n"
     "  csv      Write every record of the captures as CSV, in the format of the window's\n"
@@ -38,7 +39,8 @@ constexpr const char* kHelp =
     "           There is no limit on the number of records.\n"
     "  summary  Count, per capture and in total, what the decoder found: bytes, frames, empty\n"
     "           frames, telemetry frames, time-stamp frames, records, incomplete cycles\n"
-    "           dropped and frames longer than 512 bytes.\n"
+    "           dropped and frames longer than 512 bytes; for frame lists also the lines\n"
+    "           decoded (frame-list lines) and the lines skipped (lines not understood).\n"
     "  report   Write the telemetry report of one record, the lines of the window's \"Write\n"
     "           TLM File\" when it shows that record: a title, a rule, an empty line and\n"
     "           channels 1 to 24 in pairs, in fixed columns, CR LF. The records are stored as\n"
@@ -48,9 +50,19 @@ constexpr const char* kHelp =
     "capture is completed by the next, and a time stamp read in one capture stamps the\n"
     "records of the next. Write \"--\" before a capture whose name begins with \"-\".\n"
     "\n"
+    "A capture is a KISS capture or a frame list, as its start tells: a frame list (as the\n"
+    "SatNOGS database exports them) has no KISS FEND byte in its first 4 KiB and, among its\n"
+    "first five non-blank lines, one such as \"2026-11-30 21:04:07|86A240...\": the UTC\n"
+    "reception time, \"|\" and the AX.25 frame in hexadecimal. Each line is decoded as a\n"
+    "time stamp followed by its frame; lines of another shape are skipped and counted.\n"
+    "A capture named \"-\" is standard input, and a named FIFO is read like a file, so\n"
+    "\"nc localhost 8001 | tarn-tlm csv -\" decodes what a TNC sends. Directories and\n"
+    "devices are refused.\n"
+    "\n"
     "Options:\n"
     "  -o FILE          write the CSV to FILE instead of standard output; FILE is replaced\n"
-    "                   only when it has been written completely\n"
+    "                   only when it has been written completely, and never when it is one\n"
+    "                   of the captures; \"-o -\" is standard output\n"
     "  --record N       report record N, counted from 1 in the order decoded (default 1)\n"
     "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n"
     "  --help           show this help and exit\n"
@@ -98,6 +110,9 @@ class DiscardSink final : public RecordSink {
 public:
     void addRecord(const TlmRecord&) override {}
 };
+
+// The output name that stands for standard output.
+constexpr const char* kStandardOutputName = "-";
 
 int usageError(std::ostream& err, const std::string& message) {
     err << "tarn-tlm: " << message << '\n' << kUsage;
@@ -243,7 +258,8 @@ template <typename AfterCapture>
 bool decodeAll(const Options& options, CaptureDecoder& decoder, RecordSink& sink, std::ostream& err,
                AfterCapture afterCapture) {
     CliBatch observer(err, std::move(afterCapture));
-    return decodeBatch(options.captures, decoder, sink, observer).failed == 0;
+    return decodeBatch(options.captures, decoder, sink, observer, CaptureSources::FilesAndStreams)
+               .failed == 0;
 }
 
 int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
@@ -255,7 +271,7 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
         capturesRead = decodeAll(options, decoder, writer, err, [](const CaptureReport&) {});
         return writer.finish();
     };
-    if (options.output) {
+    if (options.output && *options.output != kStandardOutputName) {
         const OutputResult written = writeOutputFile(*options.output, options.captures, writeCsv);
         if (written.outcome != OutputResult::Outcome::Written) {
             err << "tarn-tlm: " << *options.output << ": " << written.reason << '\n';
@@ -267,34 +283,50 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     return capturesRead ? kExitOk : kExitFailure;
 }
 
+void row(std::ostream& out, const char* name, std::uint64_t value) {
+    out << "  " << std::left << std::setw(27) << name << std::right << std::setw(14) << value
+        << '\n';
+}
+
 void printCounters(std::ostream& out, const DecodeCounters& c) {
-    const auto row = [&out](const char* name, std::uint64_t value) {
-        out << "  " << std::left << std::setw(27) << name << std::right << std::setw(14) << value
-            << '\n';
-    };
-    row("bytes", c.bytes);
-    row("frames", c.frames);
-    row("empty frames", c.emptyFrames);
-    row("telemetry frames", c.telemetryFrames);
-    row("time-stamp frames", c.timeStampFrames);
-    row("records", c.records);
-    row("incomplete cycles dropped", c.droppedCycles);
-    row("frames over 512 bytes", c.longFrames);
+    row(out, "bytes", c.bytes);
+    row(out, "frames", c.frames);
+    row(out, "empty frames", c.emptyFrames);
+    row(out, "telemetry frames", c.telemetryFrames);
+    row(out, "time-stamp frames", c.timeStampFrames);
+    row(out, "records", c.records);
+    row(out, "incomplete cycles dropped", c.droppedCycles);
+    row(out, "frames over 512 bytes", c.longFrames);
+}
+
+void printListCounters(std::ostream& out, const FrameListCounters& c) {
+    row(out, "frame-list lines", c.lines);
+    row(out, "lines not understood", c.notUnderstood);
 }
 
 int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
     CaptureDecoder decoder;
     DiscardSink sink;
     DecodeCounters total;
+    FrameListCounters listTotal;
+    bool anyList = false;
     std::size_t files = 0;
     const bool allRead = decodeAll(options, decoder, sink, err, [&](const CaptureReport& report) {
         out << report.path << ":\n";
         printCounters(out, report.counters);
         total += report.counters;
+        if (report.format == CaptureFormat::FrameList) {
+            printListCounters(out, report.frameList);
+            listTotal += report.frameList;
+            anyList = true;
+        }
         ++files;
     });
     out << "total (" << files << (files == 1 ? " file" : " files") << "):\n";
     printCounters(out, total);
+    if (anyList) {
+        printListCounters(out, listTotal);
+    }
     out.flush();
     if (!out) {
         return outputFailed(err, out);

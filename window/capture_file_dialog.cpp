@@ -9,6 +9,7 @@ using namespace Qt::StringLiterals;
 
 const QString CaptureFileDialog::kLogFiles = u"Log Files (*.kss)"_s;
 const QString CaptureFileDialog::kTextFiles = u"Text Files (*.txt)"_s;
+const QString CaptureFileDialog::kFrameLists = u"SatNOGS Frame Lists (*.csv *.log *.txt)"_s;
 const QString CaptureFileDialog::kAllFiles = u"All Files (*.*)"_s;
 
 CaptureFileDialog::CaptureFileDialog(QWidget* parent) : QFileDialog(parent) {
@@ -20,7 +21,7 @@ CaptureFileDialog::CaptureFileDialog(QWidget* parent) : QFileDialog(parent) {
     auto* proxy = new QIdentityProxyModel(this);
     setProxyModel(proxy);
     files_ = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
-    setNameFilters({kLogFiles, kTextFiles, kAllFiles});
+    setNameFilters({kLogFiles, kTextFiles, kFrameLists, kAllFiles});
     selectFile(QString());
     // Emitted after the dialog has given the model the filter's own pattern.
     connect(this, &QFileDialog::filterSelected, this, &CaptureFileDialog::filterChosen);

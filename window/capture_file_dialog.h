@@ -7,7 +7,8 @@ class QFileSystemModel;
 namespace tarn {
 
 // The file-open dialog for captures: several existing files at once, no name proposed, and
-// the filters "Log Files (*.kss)", "Text Files (*.txt)" and "All Files (*.*)".
+// the filters "Log Files (*.kss)", "Text Files (*.txt)", "SatNOGS Frame Lists (*.csv *.log
+// *.txt)" and "All Files (*.*)".
 //
 // The label "All Files (*.*)" is kept as users know it, but its pattern would hide every file
 // without a "." on this platform; under that filter the dialog lists every file. That needs the
@@ -18,11 +19,12 @@ class CaptureFileDialog : public QFileDialog {
 public:
     static const QString kLogFiles;
     static const QString kTextFiles;
+    static const QString kFrameLists;
     static const QString kAllFiles;
 
     explicit CaptureFileDialog(QWidget* parent);
 
-    // Selects one of the three filters as the user would; an unknown one is ignored.
+    // Selects one of the filters as the user would; an unknown one is ignored.
     void useFilter(const QString& filter);
 
 private:

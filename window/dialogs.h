@@ -27,7 +27,8 @@ public:
     virtual ~Dialogs() = default;
 
     // The file-open dialog for captures: several files at once, the filters
-    // "Log Files (*.kss)", "Text Files (*.txt)" and "All Files (*.*)", no name proposed.
+    // "Log Files (*.kss)", "Text Files (*.txt)", "SatNOGS Frame Lists (*.csv *.log *.txt)" and
+    // "All Files (*.*)", no name proposed.
     virtual CaptureChoice chooseCaptureFiles(QWidget* parent) = 0;
 
     // A capture that cannot be read: critical icon, OK button, title "Open Error".

@@ -34,6 +34,7 @@
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
 #include "window/open_command.h"
+#include "window/recent_captures.h"
 #include "window/record_bar.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
@@ -117,6 +118,10 @@ void MainWindow::buildMenus() {
     open->setObjectName(u"MenuFileOpen"_s);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     openAction_ = open;
+    QMenu* recent = file->addMenu(u"Open Recent"_s);
+    recent->setFont(standardFont());
+    recent->setObjectName(u"MenuFileRecent"_s);
+    recent_ = new RecentCaptures(recent);
     QAction* exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -227,6 +232,11 @@ void MainWindow::connectOpenCommand() {
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
+    connect(openCommand_.get(), &OpenCommand::busyChanged, recent_, &RecentCaptures::setBusy);
+    connect(openCommand_.get(), &OpenCommand::captureListChosen, recent_,
+            &RecentCaptures::remember);
+    connect(recent_, &RecentCaptures::listChosen, openCommand_.get(),
+            [this](const std::vector<std::string>& list) { openCommand_->openFiles(list); });
 }
 
 void MainWindow::startUp() {
@@ -397,9 +407,14 @@ void MainWindow::menuFileOpenClick() {
     openCommand_->openChosen();
 }
 
+void MainWindow::openFiles(const QStringList& paths) {
+    openCommand_->openFiles(paths);
+}
+
 void MainWindow::writeCsvFileClick() {
-    setStatusText(
-        localText(exportCsv(state_.currentFile, state_.records, decimalSeparator()).statusText()));
+    setStatusText(localText(
+        exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList)
+            .statusText()));
 }
 
 void MainWindow::writeTlmFileClick() {
@@ -409,7 +424,8 @@ void MainWindow::writeTlmFileClick() {
         texts[static_cast<std::size_t>(c - 1)] =
             channelPanel_->text1(c)->text().toLatin1().toStdString();
     }
-    setStatusText(localText(exportTlmReport(state_.currentFile, texts).statusText()));
+    setStatusText(
+        localText(exportTlmReport(state_.currentFile, texts, state_.captureList).statusText()));
 }
 
 void MainWindow::command1Click() {
@@ -470,7 +486,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    if (openCommand_->openDropped(droppedFiles(event->mimeData()))) {
+    if (openCommand_->openFiles(droppedFiles(event->mimeData()))) {
         event->acceptProposedAction();
     } else {
         event->ignore();

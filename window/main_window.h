@@ -23,6 +23,7 @@ class ConverterRun;
 class ChannelPanel;
 class Dialogs;
 class OpenCommand;
+class RecentCaptures;
 class ValueChart;
 
 // The main window Form1. It places the controls, ties them to their handlers and shows the
@@ -57,6 +58,9 @@ public slots:
     // The commands of the files subsystem; each tells its outcome in the status line.
     // "Open Kissfile": capture selection and batch decoding (window/open_command.h).
     void menuFileOpenClick();
+    // Captures named on the command line: decoded as one batch like a choice in the dialog,
+    // once the event that gave them has ended.
+    void openFiles(const QStringList& paths);
     // "Write CSV File": all records as CSV, named after the capture last decoded.
     void writeCsvFileClick();
     // "Write TLM File": the report of the record on display, from the texts the window shows.
@@ -112,6 +116,8 @@ private:
     const std::string programDirectory_;
     std::unique_ptr<OpenCommand> openCommand_;
     QAction* openAction_ = nullptr;
+    // File -> "Open Recent" (window/recent_captures.h).
+    RecentCaptures* recent_ = nullptr;
     // What the window picture copies: set up by preparePictureBuffer().
     QWidget* pictureArea_ = nullptr;
     ChannelPanel* channelPanel_ = nullptr;  // Frame2

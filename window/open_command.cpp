@@ -29,14 +29,14 @@ private:
 
 namespace {
 
-// `paths` as the capture list holds them: file-system bytes, in the list's sorted order.
-std::vector<std::string> captureListOf(const QStringList& paths) {
+// `paths` as the capture list holds them: file-system bytes.
+std::vector<std::string> bytesOf(const QStringList& paths) {
     std::vector<std::string> list;
     list.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths) {
         list.push_back(localBytes(path));
     }
-    return sortCaptureList(std::move(list));
+    return list;
 }
 
 }  // namespace
@@ -53,30 +53,39 @@ void OpenCommand::openChosen() {
     emit batchStarting();
     const CaptureChoice choice = dialogs_.chooseCaptureFiles(dialogParent_);
     if (choice.outcome == CaptureChoice::Outcome::Chosen) {
-        state_.captureList = captureListOf(choice.files);
+        takeList(sortCaptureList(bytesOf(choice.files)));
     }
     decodeList();
 }
 
-bool OpenCommand::openDropped(const QStringList& paths) {
-    if (busy_ || paths.isEmpty()) {
+bool OpenCommand::openFiles(const QStringList& paths) {
+    return openFiles(bytesOf(paths));
+}
+
+bool OpenCommand::openFiles(std::vector<std::string> paths) {
+    if (busy_ || paths.empty()) {
         return false;
     }
     setBusy(true);
     QMetaObject::invokeMethod(
         this,
-        [this, paths] {
+        [this, list = sortCaptureList(std::move(paths))]() mutable {
             const BusyMark mark(*this);
             if (stopping_) {
                 return;
             }
             state_.records.resetCount();
             emit batchStarting();
-            state_.captureList = captureListOf(paths);
+            takeList(std::move(list));
             decodeList();
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void OpenCommand::takeList(std::vector<std::string> list) {
+    state_.captureList = std::move(list);
+    emit captureListChosen(state_.captureList);
 }
 
 void OpenCommand::setBusy(bool busy) {
@@ -89,11 +98,18 @@ void OpenCommand::setBusy(bool busy) {
 void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
-    decodeBatch(list, state_.decoder, state_.records, *this);
-    // Nothing is lost silently: the status line tells what the full table could not keep.
+    const BatchResult result = decodeBatch(list, state_.decoder, state_.records, *this);
+    // Nothing is lost silently: the status line tells what the full table could not keep and
+    // how many lines of the frame lists were skipped.
+    QStringList notes;
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
-        emit statusChanged(localText(state_.currentFile) + u" - "_s +
-                           tableFullText(state_.records.recordCount(), lost));
+        notes.append(tableFullText(state_.records.recordCount(), lost));
+    }
+    if (result.frameList.notUnderstood > 0) {
+        notes.append(linesNotUnderstoodText(result.frameList.notUnderstood));
+    }
+    if (!notes.isEmpty()) {
+        emit statusChanged(localText(state_.currentFile) + u" - "_s + notes.join(u"; "_s));
     }
 }
 

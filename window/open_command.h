@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/capture_batch.h"
 #include "window/busy_cursor.h"
@@ -16,14 +17,15 @@ namespace tarn {
 struct ProgramState;
 class Dialogs;
 
-// "Open Kissfile", and captures dropped on the window: the record count back to 0, the
-// captures as the new capture list in sorted order, and the batch (files/capture_batch.h)
-// that decodes them one after the other into the one record table. The window learns what
-// happens through the signals and refreshes itself; the command never calls into it.
+// "Open Kissfile", and captures dropped on the window, named on the command line or chosen
+// from "Open Recent": the record count back to 0, the captures as the new capture list in
+// sorted order, and the batch (files/capture_batch.h) that decodes them one after the other
+// into the one record table. The window learns what happens through the signals and
+// refreshes itself; the command never calls into it.
 //
-// One at a time: while a batch decodes, or a dropped list waits for its turn, a second open
-// and further drops are refused. The batch lets pending events through once per capture, so
-// the other commands can run between two files.
+// One at a time: while a batch decodes, or a given list waits for its turn, a second open and
+// further drops are refused. The batch lets pending events through once per capture, so the
+// other commands can run between two files.
 class OpenCommand : public QObject, private BatchObserver {
     Q_OBJECT
 
@@ -37,10 +39,14 @@ public:
     // table. Does nothing while busy().
     void openChosen();
 
-    // Captures dropped on the window, taken like chosen ones as soon as the drop has ended, so
-    // that the program they came from is not kept waiting. Returns false, and does nothing,
-    // while busy() or when `paths` is empty.
-    bool openDropped(const QStringList& paths);
+    // Captures given otherwise than by the chooser (dropped on the window, named on the
+    // command line, chosen from the recent list), taken like chosen ones as soon as the event
+    // that gave them has ended, so that a program they came from is not kept waiting and the
+    // window is shown first. Returns false, and does nothing, while busy() or when `paths` is
+    // empty.
+    bool openFiles(const QStringList& paths);
+    // The same for paths as the file system's bytes.
+    bool openFiles(std::vector<std::string> paths);
 
     bool busy() const { return busy_; }
 
@@ -58,11 +64,16 @@ signals:
     // A capture was read (to its end, or up to a failed read, which has been reported): the
     // window shows the records as they now stand.
     void captureDecoded();
+    // A new capture list, in sorted order, is about to be decoded: chosen in the dialog or
+    // given otherwise (not the previous list that a cancelled dialog decodes again).
+    void captureListChosen(const std::vector<std::string>& list);
 
 private:
     class BusyMark;
 
     void setBusy(bool busy);
+    // `list` becomes the capture list.
+    void takeList(std::vector<std::string> list);
     // The batch over the list as it stands when the batch begins.
     void decodeList();
     bool beforeCapture(const std::string& path) override;

@@ -103,4 +103,8 @@ QString tableFullText(int kept, std::uint64_t notStored) {
            u" not stored: the table is full"_s;
 }
 
+QString linesNotUnderstoodText(std::uint64_t lines) {
+    return QString::number(lines) + (lines == 1 ? u" line"_s : u" lines"_s) + u" not understood"_s;
+}
+
 }  // namespace tarn

@@ -57,4 +57,8 @@ QString openErrorText(const QString& path, const platform::FileError& error);
 // "1000 records kept, 37 not stored: the table is full".
 QString tableFullText(int kept, std::uint64_t notStored);
 
+// The end of the status line after a batch whose frame lists held lines of another shape:
+// "1 line not understood", "12 lines not understood".
+QString linesNotUnderstoodText(std::uint64_t lines);
+
 }  // namespace tarn

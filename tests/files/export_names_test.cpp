@@ -35,6 +35,13 @@ TEST(ExportNames, CutAtTheFirstDotOfTheFileNameNotALeadingOne) {
         {"/home/u/logs/pass..kss", "/home/u/logs/pass.csv", "/home/u/logs/pass.tlm"},
         {"pass.kss", "pass.csv", "pass.tlm"},
         {"/pass.kss", "/pass.csv", "/pass.tlm"},
+        // Never the capture itself: a frame list is often called frames.csv.
+        {"/home/u/logs/frames.csv", "/home/u/logs/frames-tlm.csv", "/home/u/logs/frames.tlm"},
+        {"/home/u/logs/pass.tlm", "/home/u/logs/pass.csv", "/home/u/logs/pass-tlm.tlm"},
+        {"/home/u/logs/.csv", "/home/u/logs/.csv.csv", "/home/u/logs/.csv.tlm"},
+        {"/home/u/logs/.pass.csv", "/home/u/logs/.pass-tlm.csv", "/home/u/logs/.pass.tlm"},
+        {"/home/u/logs/frames.CSV", "/home/u/logs/frames.csv", "/home/u/logs/frames.tlm"},
+        {"frames.csv", "frames-tlm.csv", "frames.tlm"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exportName(c.currentFile, ".csv"), c.csv) << c.currentFile;

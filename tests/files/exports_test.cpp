@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "decoding/csv_format.h"
 #include "decoding/display_text.h"
@@ -237,26 +239,68 @@ TEST(ExportCommands, ContentThatCannotBeProducedLeavesTheOldFile) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pass.csv"});
 }
 
-TEST(ExportCommands, AnExportNeverReplacesTheCaptureItIsMadeFrom) {
-    // A capture chosen under "All Files" may carry the name its export would get.
+TEST(ExportCommands, AnExportNeverReplacesACaptureItIsMadeFrom) {
+    // A frame list is often called frames.csv, and a capture chosen under "All Files" may
+    // carry the name its export would get; the export then takes the name with "-tlm".
+    struct Case {
+        const char* name;
+        std::vector<std::string> batch;  // the captures, the last one decoded last
+        std::vector<std::string> links;  // names made links to the first capture
+        std::string csv;
+        std::string tlm;
+    };
+    const Case cases[] = {
+        {"a list called like its CSV", {"frames.csv"}, {}, "frames-tlm.csv", "frames.tlm"},
+        {"a capture called like its report", {"pass.tlm"}, {}, "pass.csv", "pass-tlm.tlm"},
+        {"the same file by another name", {"./pass.csv"}, {}, "./pass-tlm.csv", "./pass.tlm"},
+        {"another capture of the batch", {"a.csv", "a.kss"}, {}, "a-tlm.csv", "a.tlm"},
+        {"a link to a capture", {"a.kss"}, {"a.csv"}, "a-tlm.csv", "a.tlm"},
+        {"names of no capture", {"a.kss", "b.kss"}, {}, "b.csv", "b.tlm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> batch;
+        for (const std::string& name : c.batch) {
+            batch.push_back(dir / name);
+            writeFile(batch.back(), "capture bytes " + name);
+        }
+        for (const std::string& link : c.links) {
+            fs::create_symlink(batch.front(), dir / link);
+        }
+        const std::set<std::string> captures = namesIn(dir.path());
+        RecordTable records;
+        records.addRecord(TlmRecord{});
+        const OutputResult csv = exportCsv(batch.back(), records, '.', batch);
+        const OutputResult tlm = exportTlmReport(batch.back(), ReportValueTexts{}, batch);
+        EXPECT_EQ(csv.statusText(), dir / c.csv + " has been written");
+        EXPECT_EQ(tlm.statusText(), dir / c.tlm + " has been written");
+        for (const std::string& name : c.batch) {
+            EXPECT_EQ(readFile(dir / name), "capture bytes " + name);
+        }
+        std::set<std::string> names = captures;
+        names.insert({fs::path(c.csv).filename().string(), fs::path(c.tlm).filename().string()});
+        EXPECT_EQ(namesIn(dir.path()), names);
+    }
+}
+
+TEST(ExportCommands, AnExportWhoseOtherNameIsACaptureTooIsRefused) {
+    // Even the name with "-tlm" names a capture of the batch: nothing is written.
     TempDir dir;
-    const std::string capture = dir / "pass.csv";
-    writeFile(capture, "capture bytes");
+    const std::vector<std::string> batch{dir / "frames-tlm.csv", dir / "frames.csv"};
+    for (const std::string& capture : batch) {
+        writeFile(capture, "capture bytes");
+    }
     RecordTable records;
     records.addRecord(TlmRecord{});
-    const std::string tlmCapture = dir / "pass.tlm";
-    writeFile(tlmCapture, "capture bytes");
-    const OutputResult results[] = {
-        exportCsv(capture, records, '.'), exportTlmReport(tlmCapture, ReportValueTexts{}),
-        exportCsv(dir / "./pass.csv", records, '.'),  // the same file by another name
-    };
-    for (const OutputResult& result : results) {
-        EXPECT_EQ(result.outcome, OutputResult::Outcome::Failed) << result.fileName;
-        EXPECT_EQ(result.reason, kIsTheCaptureFile);
+    const OutputResult csv = exportCsv(batch.back(), records, '.', batch);
+    EXPECT_EQ(csv.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(csv.reason, kIsTheCaptureFile);
+    EXPECT_EQ(csv.fileName, batch.front());
+    for (const std::string& capture : batch) {
+        EXPECT_EQ(readFile(capture), "capture bytes");
     }
-    EXPECT_EQ(readFile(capture), "capture bytes");
-    EXPECT_EQ(readFile(tlmCapture), "capture bytes");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"frames-tlm.csv", "frames.csv"}));
 }
 
 TEST(ExportCommands, AReadOnlyDirectory) {

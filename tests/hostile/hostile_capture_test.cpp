@@ -1,10 +1,10 @@
 // Captures no station writes on purpose: floods of framing bytes, escapes everywhere, frames
-// far longer than the frame buffer, noise, a time stamp of a megabyte, and ten times more
-// cycles than the window's record table holds. Each is written to a temporary file at test
-// time, in pieces, and read with decodeFile into the window's RecordTable and a CSV stream at
-// once. None may crash or hang, the decoder's memory may not grow with the capture, and the
-// records and counts are those the framing rules give: worked out by hand for the table of
-// cases, held against the literal reference decoder for the noise.
+// far longer than the frame buffer, noise, a time stamp of a megabyte, ten times more cycles
+// than the window's record table holds, and frame lists with lines of many megabytes. Each is
+// written to a temporary file at test time, in pieces, and read with decodeFile into the window's
+// RecordTable and a CSV stream at once. None may crash or hang, the decoder's memory may not grow
+// with the capture, and the records and counts are those the framing rules give: worked out by hand
+// for the table of cases, held against the literal reference decoder for the noise.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <random>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoding/capture_decoder.h"
@@ -115,6 +116,7 @@ struct Decoded {
     std::string lastCsvLine;
     std::int64_t memoryGrowth = 0;
     std::optional<platform::FileError> error;
+    CaptureReport report;
 };
 
 std::unique_ptr<Decoded> decodeCapture(const std::string& path) {
@@ -125,7 +127,8 @@ std::unique_ptr<Decoded> decodeCapture(const std::string& path) {
     csv.writeHeader();
     TableAndCsv sink(*d->table, csv);
     const std::int64_t before = residentBytes();
-    d->error = decodeFile(path, d->decoder, sink).error;
+    d->report = decodeFile(path, d->decoder, sink);
+    d->error = d->report.error;
     d->memoryGrowth = residentBytes() - before;
     EXPECT_TRUE(csv.finish());
     d->csvLines = counter.lines() - 1;
@@ -419,6 +422,147 @@ TEST_P(HostileCapture, DecodesAsTheRulesSayInBoundedMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Captures, HostileCapture, testing::ValuesIn(hostileCases()),
                          [](const testing::TestParamInfo<HostileCase>& info) {
+                             return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Frame lists no download tool writes: lines of many megabytes, floods of lines that are not
+// understood or blank, a time of a megabyte. A good line first makes each file a list.
+
+struct HostileListCase {
+    std::string name;
+    std::function<void(CaptureFileWriter&)> write;
+    // All counters but `bytes`, which is the size of the file written.
+    DecodeCounters expected;
+    FrameListCounters lines;
+};
+
+void PrintTo(const HostileListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void putText(CaptureFileWriter& out, std::string_view text) {
+    out.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void putRepeatedText(CaptureFileWriter& out, std::string_view text, std::uint64_t count) {
+    out.putRepeated(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    count);
+}
+
+// The list line of sub-frame `s` of a cycle of TARN-6A, and its line end.
+std::string subframeLine(int s) {
+    return capture::frameListLine(
+               "2026-11-30 21:04:07",
+               capture::telemetryFrame("QZ7RA", "CQ", static_cast<std::uint8_t>(s), {1, 2, 3, 4})) +
+           "\r\n";
+}
+
+std::vector<HostileListCase> hostileListCases() {
+    constexpr DecodeCounters kOneCycle{
+        .frames = 8, .telemetryFrames = 4, .timeStampFrames = 4, .records = 1};
+    std::vector<HostileListCase> cases;
+
+    // Ten megabytes of digits: a line of the shape but for its length, between the sub-frames
+    // of a cycle, which it does not disturb.
+    cases.push_back({"LineOfTenMegabytesOfDigits",
+                     [](CaptureFileWriter& out) {
+                         for (int s = 0; s < 3; ++s) {
+                             putText(out, subframeLine(s));
+                         }
+                         putText(out, "2026-11-30 21:04:08|");
+                         putRepeatedText(out, "AB", 10 * kMegabyte);
+                         putText(out, "\n" + subframeLine(3));
+                     },
+                     kOneCycle,
+                     {4, 1}});
+
+    // A last line of 64 MB without a line end.
+    cases.push_back({"EndlessLastLine",
+                     [](CaptureFileWriter& out) {
+                         for (int s = 0; s < 4; ++s) {
+                             putText(out, subframeLine(s));
+                         }
+                         putRepeatedText(out, "x", 64 * kMegabyte);
+                     },
+                     kOneCycle,
+                     {4, 1}});
+
+    cases.push_back({"AMillionLinesNotUnderstood",
+                     [](CaptureFileWriter& out) {
+                         putText(out, subframeLine(0));
+                         putRepeatedText(out, "2026-11-30 21:04:07|ABC\n", 24 * kMegabyte);
+                         for (int s = 1; s < 4; ++s) {
+                             putText(out, subframeLine(s));
+                         }
+                     },
+                     kOneCycle,
+                     {4, kMegabyte}});
+
+    cases.push_back({"TenMegabytesOfBlankLines",
+                     [](CaptureFileWriter& out) {
+                         putText(out, subframeLine(0));
+                         putRepeatedText(out, " \t\r\n\r\r\n", 10 * kMegabyte);
+                         for (int s = 1; s < 4; ++s) {
+                             putText(out, subframeLine(s));
+                         }
+                     },
+                     kOneCycle,
+                     {4, 0}});
+
+    // A time of a megabyte is no time; the time stamp in force stays that of the line before.
+    cases.push_back({"TimeOfAMegabyte",
+                     [](CaptureFileWriter& out) {
+                         putText(out, subframeLine(0));
+                         putText(out, "2026-11-30 21:04:07.");
+                         putRepeatedText(out, "5", kMegabyte);
+                         putText(out, "|AB\n");
+                     },
+                     {.frames = 2, .telemetryFrames = 1, .timeStampFrames = 1},
+                     {1, 1}});
+
+    // Ten times more cycles than the window's table holds, one line a sub-frame.
+    cases.push_back({"TenThousandCycles",
+                     [](CaptureFileWriter& out) {
+                         std::string cycle;
+                         for (int s = 0; s < 4; ++s) {
+                             cycle += subframeLine(s);
+                         }
+                         putRepeatedText(out, cycle, 10'000 * cycle.size());
+                     },
+                     {.frames = 80'000,
+                      .telemetryFrames = 40'000,
+                      .timeStampFrames = 40'000,
+                      .records = 10'000},
+                     {40'000, 0}});
+    return cases;
+}
+
+class HostileFrameList : public testing::TestWithParam<HostileListCase> {};
+
+TEST_P(HostileFrameList, DecodesAsTheLineRulesSayInBoundedMemory) {
+    const HostileListCase& c = GetParam();
+    const TempDir dir;
+    const std::string path = dir / (c.name + ".csv");
+    std::uint64_t size = 0;
+    {
+        CaptureFileWriter out(path);
+        c.write(out);
+        out.flush();
+        size = out.size();
+    }
+    const auto d = decodeCapture(path);
+    ASSERT_FALSE(d->error) << d->error->description;
+    EXPECT_EQ(d->report.format, CaptureFormat::FrameList);
+    DecodeCounters expected = c.expected;
+    expected.bytes = size;
+    EXPECT_EQ(d->report.counters, expected);
+    EXPECT_EQ(d->report.frameList, c.lines);
+    expectSoundOutcome(*d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, HostileFrameList, testing::ValuesIn(hostileListCases()),
+                         [](const testing::TestParamInfo<HostileListCase>& info) {
                              return info.param.name;
                          });
 

@@ -1,19 +1,25 @@
-// tarn-tlm given captures that are no regular files: each is refused at once with its reason,
-// the others are decoded, the exit status is 1, and nothing waits for bytes that never come.
+// tarn-tlm given captures that are no regular files. Directories, devices and sockets are each
+// refused at once with their reason, the others are decoded, the exit status is 1, and nothing
+// waits for bytes that never come; a FIFO is read like a file, to the end its writer gives it.
 // The tool runs under a deadline, so that a hang fails the test instead of stopping the suite.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 
 namespace tarn::hostile {
@@ -50,27 +56,45 @@ protected:
 
 const std::string kSample = std::string(TARN_SAMPLES_DIR) + "/tarn6-2026-03-14-a.kss";
 
+// A socket file bound at `path`; closed when it goes (the file stays).
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 &&
+                 ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
 TEST_F(NonRegularCapture, RefusedAtOnceByBothCommands) {
-    // A FIFO nobody writes to, and one that a writer holds open with bytes waiting, so that
-    // reading it would block once those bytes were read.
-    const auto idleFifo = (dir_ / "idle.kss").string();
-    const auto busyFifo = (dir_ / "busy.kss").string();
-    ASSERT_EQ(::mkfifo(idleFifo.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(busyFifo.c_str(), 0600), 0);
-    const int writer = ::open(busyFifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    const unsigned char frame[] = {0xC0, 0x00, 0x41, 0xC0};
-    ASSERT_EQ(::write(writer, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
     const auto zeroLink = (dir_ / "zero.kss").string();
     fs::create_symlink("/dev/zero", zeroLink);
+    const auto socketPath = (dir_ / "socket.kss").string();
+    const BoundSocket socket(socketPath);
+    ASSERT_TRUE(socket.bound());
     struct Refused {
         std::string path;
-        const char* reason;
+        std::string reason;
     };
+    // A socket cannot be opened at all; the system says why.
     const Refused refused[] = {
-        {dir_.string(), "Is a directory"}, {idleFifo, "Not a regular file"},
-        {busyFifo, "Not a regular file"},  {"/dev/zero", "Not a regular file"},
-        {zeroLink, "Not a regular file"},
+        {dir_.string(), "Is a directory"},  {"/dev/zero", "Not a regular file"},
+        {zeroLink, "Not a regular file"},   {"/dev/null", "Not a regular file"},
+        {socketPath, std::strerror(ENXIO)},
     };
     std::vector<std::string> captures;
     std::string errors;
@@ -97,7 +121,35 @@ TEST_F(NonRegularCapture, RefusedAtOnceByBothCommands) {
             EXPECT_NE(r.out.find("total (1 file):"), std::string::npos) << r.out;
         }
     }
-    ::close(writer);
+}
+
+TEST_F(NonRegularCapture, AFifoIsReadToTheEndItsWriterGives) {
+    std::ifstream sample(kSample, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << sample.rdbuf();
+    const auto fifo = (dir_ / "pass.kss").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto link = (dir_ / "link.kss").string();
+    fs::create_symlink(fifo, link);
+    for (const std::string command : {"csv", "summary"}) {
+        for (const std::string& name : {fifo, link}) {
+            SCOPED_TRACE(command + " " + name);
+            const Result alone = run({command, kSample});
+            Result r;
+            {
+                // A byte at a time: the reader waits for each, and ends when the writer closes.
+                const testing_support::FifoWriter writer(name, bytes.str(), 1);
+                r = run({command, name});
+            }
+            ASSERT_TRUE(r.finished) << "tarn-tlm hung or was killed";
+            EXPECT_EQ(r.status, 0) << r.err;
+            if (command == "csv") {
+                EXPECT_EQ(r.out, alone.out);
+            } else {
+                EXPECT_EQ(r.out.substr(r.out.find(":\n")), alone.out.substr(alone.out.find(":\n")));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -21,7 +21,15 @@ constexpr uid_t kNobody = 65534;
 // The step at which the child gave up, sent to the parent through a pipe that a successful
 // exec closes.
 struct StartFailure {
-    enum class Step { Setup, StandardOutput, Privileges, WorkingDirectory, Unreachable, Exec };
+    enum class Step {
+        Setup,
+        StandardInput,
+        StandardOutput,
+        Privileges,
+        WorkingDirectory,
+        Unreachable,
+        Exec
+    };
     Step step = Step::Setup;
     int error = 0;
     std::size_t index = 0;  // Unreachable: which of the paths to look up
@@ -33,6 +41,8 @@ std::string describe(const StartFailure& failure, const std::string& program,
     switch (failure.step) {
     case StartFailure::Step::Setup:
         return "the child process could not be set up: " + reason;
+    case StartFailure::Step::StandardInput:
+        return "standard input " + options.standardInput + " could not be opened: " + reason;
     case StartFailure::Step::StandardOutput:
         return "standard output " + options.standardOutput + " could not be opened: " + reason;
     case StartFailure::Step::Privileges:
@@ -119,9 +129,14 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
             [[maybe_unused]] const ssize_t n = ::write(failed[1], &failure, sizeof failure);
             ::_exit(127);
         };
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null < 0 || ::dup2(null, 0) != 0 || ::dup2(err[1], 2) != 2) {
+        if (::dup2(err[1], 2) != 2) {
             giveUp(StartFailure::Step::Setup);
+        }
+        const int input =
+            ::open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(),
+                   O_RDONLY | O_CLOEXEC);
+        if (input < 0 || ::dup2(input, 0) != 0) {
+            giveUp(StartFailure::Step::StandardInput);
         }
         const int output = options.standardOutput.empty()
                                ? out[1]

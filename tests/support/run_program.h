@@ -1,9 +1,9 @@
 #pragma once
 
 // Runs one of the project's programs from a test: the arguments go as a list (never through
-// a shell), standard input is /dev/null, standard output and error are collected, and a
-// program that does not end before the deadline is killed, so that a hang fails the test
-// instead of stopping the suite.
+// a shell), standard input is /dev/null unless a file or FIFO is given, standard output and
+// error are collected, and a program that does not end before the deadline is killed, so that
+// a hang fails the test instead of stopping the suite.
 //
 // A program run as "nobody" is started through a descriptor opened before the rights are given
 // up, so it runs even from a build tree that only its owner may enter (a clone in a home of
@@ -25,6 +25,9 @@ struct RunOptions {
     // A file (a device such as /dev/full too) that takes the program's standard output, opened
     // for writing and created if missing; empty: the output is collected in ProgramResult::out.
     std::string standardOutput;
+    // A file, or a FIFO that a writer of the test's opens, that the program reads as its
+    // standard input; empty: /dev/null.
+    std::string standardInput;
     // Give up the rights that ignore file permissions: as root the program runs as the user
     // "nobody", so that a read-only directory is read-only to it.
     bool unprivileged = false;
@@ -58,6 +61,11 @@ struct RunOptions {
     static RunOptions writingTo(std::string file) {
         RunOptions options;
         options.standardOutput = std::move(file);
+        return options;
+    }
+    static RunOptions readingFrom(std::string file) {
+        RunOptions options;
+        options.standardInput = std::move(file);
         return options;
     }
 };

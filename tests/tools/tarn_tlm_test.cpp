@@ -19,6 +19,7 @@
 #include "decoding/csv_format.h"
 #include "files/capture_file.h"
 #include "tests/files/export_records.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tools/capture_builder.h"
 
@@ -26,6 +27,9 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A capture read from a FIFO ends when its writer closes it; a run that waits longer is hung.
+constexpr auto kStreamDeadline = std::chrono::seconds(30);
 
 struct Result {
     int status = -1;
@@ -117,14 +121,115 @@ TEST_F(TarnTlm, AMissingCaptureBetweenTwoGoodOnesIsReportedAndTheRestDecoded) {
     EXPECT_EQ(r.out, expectedCsv({kSampleA, kSampleB}, '.'));
 }
 
-TEST_F(TarnTlm, NonRegularFilesAreRefused) {
-    const auto fifo = (dir_ / "fifo.kss").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const Result r = run({"summary", dir_.string(), fifo, "/dev/zero", kSampleA});
+TEST_F(TarnTlm, DirectoriesAndDevicesAreRefused) {
+    const Result r = run({"summary", dir_.string(), "/dev/zero", "/dev/null", kSampleA});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarn-tlm: " + dir_.string() + ": Is a directory\n" + "tarn-tlm: " + fifo +
-                         ": Not a regular file\n" + "tarn-tlm: /dev/zero: Not a regular file\n");
+    EXPECT_EQ(r.err, "tarn-tlm: " + dir_.string() + ": Is a directory\n" +
+                         "tarn-tlm: /dev/zero: Not a regular file\n" +
+                         "tarn-tlm: /dev/null: Not a regular file\n");
     EXPECT_NE(r.out.find("total (1 file):"), std::string::npos);
+}
+
+TEST_F(TarnTlm, StandardInputAndFifosAreReadLikeFiles) {
+    capture::CaptureBuilder kiss;
+    capture::FrameListBuilder list("\r\n");
+    list.text("timestamp|frame");
+    const SubframeGroups groups[] = {testing_support::kExampleGroups,
+                                     testing_support::kExtremeGroups};
+    for (int n = 0; n < 2; ++n) {
+        const std::string time = "2026-11-30T21:0" + std::to_string(n) + ":07Z";
+        for (int s = 0; s < 4; ++s) {
+            const auto frame = capture::telemetryFrame("QZ7RA", "CQ", static_cast<std::uint8_t>(s),
+                                                       groups[n][static_cast<std::size_t>(s)]);
+            kiss.frame(capture::textTimeStampFrame(time)).frame(frame);
+            list.line(time, frame);
+        }
+    }
+    const std::string kissPath = write("pass.kss", kiss);
+    const std::string listPath = (dir_ / "frames.csv").string();
+    std::ofstream(listPath, std::ios::binary) << list.list();
+    const std::string expected = expectedCsv({kissPath}, '.');
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 3);
+    ASSERT_EQ(expectedCsv({listPath}, '.'), expected);
+
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;         // the file whose bytes are written into the FIFO
+        bool fifoIsStandardInput;  // else the FIFO is named among the captures
+    };
+    const Case cases[] = {
+        {"a capture through standard input", {"csv", "-"}, kissPath, true},
+        {"a list through standard input", {"csv", "-"}, listPath, true},
+        {"standard output named", {"csv", "-o", "-", "-"}, listPath, true},
+        {"a named FIFO holding a capture", {"csv", fifo}, kissPath, false},
+        {"a named FIFO holding a list", {"csv", "-o", "-", fifo}, listPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::FifoWriter writer(fifo, readFile(c.input), 100);
+        const Result r = run(c.args, c.fifoIsStandardInput
+                                         ? testing_support::RunOptions::readingFrom(fifo)
+                                         : testing_support::RunOptions::within(kStreamDeadline));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, expected);
+    }
+    // Standard input that is a file, as `tarn-tlm csv - < frames.csv` gives it.
+    const Result r = run({"csv", "-"}, testing_support::RunOptions::readingFrom(listPath));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(TarnTlm, TheOutputIsNeverTheFileStandardInputReads) {
+    capture::CaptureBuilder c;
+    c.cycle("QZ7RA", "CQ", {});
+    const auto path = write("pass.csv", c);
+    const Result r = run({"csv", "-o", path, "-"}, testing_support::RunOptions::readingFrom(path));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + path + ": it is the capture file\n");
+    EXPECT_EQ(readFile(path), std::string(c.bytes().begin(), c.bytes().end()));
+}
+
+TEST_F(TarnTlm, SummaryCountsTheLinesOfFrameLists) {
+    capture::FrameListBuilder list;
+    list.text("timestamp|frame")
+        .cycle("2026-11-30 21:04:07", "QZ7RA", "CQ", {})
+        .text("")
+        .text("2026-11-30 21:04:08|ABC");
+    const auto listPath = (dir_ / "frames.txt").string();
+    std::ofstream(listPath, std::ios::binary) << list.list();
+    const Result r = run({"summary", listPath, kSampleA});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto countersOf = [&](const std::string& name) {
+        const auto begin = r.out.find(name + ":\n");
+        EXPECT_NE(begin, std::string::npos) << name << r.out;
+        const auto end = r.out.find(":\n", begin + name.size() + 2);
+        return r.out.substr(begin, end == std::string::npos ? end : end - begin);
+    };
+    const std::string listBlock = countersOf(listPath);
+    for (const char* line : {"  frames                                  8\n",
+                             "  time-stamp frames                       4\n",
+                             "  records                                 1\n",
+                             "  frame-list lines                        4\n",
+                             "  lines not understood                    2\n"}) {
+        EXPECT_NE(listBlock.find(line), std::string::npos) << line << listBlock;
+    }
+    const std::string bytes = std::to_string(list.list().size());
+    EXPECT_NE(listBlock.find("  bytes" + std::string(36 - bytes.size(), ' ') + bytes + "\n"),
+              std::string::npos)
+        << listBlock;
+    // A KISS capture has no lines; the total has the lines of the lists.
+    EXPECT_EQ(countersOf(kSampleA).find("frame-list lines"), std::string::npos);
+    const std::string total = r.out.substr(r.out.find("total (2 files):\n"));
+    EXPECT_NE(total.find("  records                                 6\n"), std::string::npos)
+        << total;
+    EXPECT_NE(total.find("  lines not understood                    2\n"), std::string::npos)
+        << total;
+    const Result kissOnly = run({"summary", kSampleA});
+    EXPECT_EQ(kissOnly.out.find("frame-list lines"), std::string::npos);
 }
 
 TEST_F(TarnTlm, SummaryCountsPerFileAndInTotal) {

@@ -169,7 +169,7 @@ private slots:
         const QList<QAction*> titles = f.window->menuBar()->actions();
         QCOMPARE(titles.size(), 3);
         const QStringList expected[] = {
-            {u"File"_s, u"Open Kissfile"_s, u"Exit"_s},
+            {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Exit"_s},
             {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s},
             {u"Info"_s},
         };
@@ -187,6 +187,7 @@ private slots:
                                     u"WriteTLMFile"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
+        QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));
     }
 
     void channelSelection_data() {

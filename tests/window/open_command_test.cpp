@@ -1,10 +1,12 @@
-// "Open Kissfile" and captures dropped on the window: the reset, the sorted list, the batch,
-// the cancelled chooser that decodes the previous list again, captures that cannot be read,
-// one batch at a time, and the full record table.
+// "Open Kissfile", captures dropped on the window, named at start-up or chosen from "Open
+// Recent": the reset, the sorted list, the batch, the cancelled chooser that decodes the
+// previous list again, captures that cannot be read, frame lists among the captures, one batch
+// at a time, the full record table, and the recent lists across runs.
 
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,9 +26,11 @@ using tarn::CaptureChoice;
 using tarn::testing_support::bytesOf;
 using tarn::testing_support::cycles;
 using tarn::testing_support::FakeDialogs;
+using tarn::testing_support::listedCycles;
 using tarn::testing_support::stampOf;
 using tarn::testing_support::WindowFixture;
 using tarn::testing_support::writeCapture;
+using tarn::testing_support::writeList;
 
 namespace {
 
@@ -83,6 +87,27 @@ DragOutcome dropFiles(QWidget* window, const QStringList& paths) {
     QMimeData data;
     data.setUrls(fileUrls(paths));
     return dragAndDrop(window, data);
+}
+
+QMenu* recentMenu(const WindowFixture& f) {
+    return f.window->findChild<QMenu*>(u"MenuFileRecent"_s);
+}
+
+// The items of File -> "Open Recent" as the user sees them when the menu opens.
+QStringList recentItems(const WindowFixture& f) {
+    QMenu* menu = recentMenu(f);
+    menu->popup(QPoint(0, 0));
+    QStringList texts;
+    for (const QAction* item : menu->actions()) {
+        texts.append(item->text());
+    }
+    menu->hide();
+    return texts;
+}
+
+QAction* recentItem(const WindowFixture& f, int index) {
+    recentItems(f);
+    return f.window->findChild<QAction*>(u"MenuFileRecent(%1)"_s.arg(index));
 }
 
 // Runs `action` at the first moment the running command lets pending events through.
@@ -389,6 +414,154 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(f.state->captureList.empty());
         QVERIFY(openAction(f)->isEnabled());
+    }
+
+    void frameListsAreDecodedLikeCaptures_data() {
+        QTest::addColumn<QStringList>("files");  // "k": a capture, "l": a list; then a count
+        QTest::addColumn<QString>("ending");     // after the last path; empty: the path alone
+        // Each list has its header line, which is not understood.
+        QTest::newRow("one list") << QStringList{u"l3"_s} << u" - 1 line not understood"_s;
+        QTest::newRow("a list between two captures")
+            << QStringList{u"k2"_s, u"l3"_s, u"k1"_s} << u" - 1 line not understood"_s;
+        QTest::newRow("two lists")
+            << QStringList{u"l2"_s, u"l2"_s} << u" - 2 lines not understood"_s;
+        QTest::newRow("captures only") << QStringList{u"k2"_s, u"k3"_s} << QString();
+        QTest::newRow("a full table and a list")
+            << QStringList{u"k1000"_s, u"l1"_s}
+            << u" - 1000 records kept, 1 not stored: the table is full; 1 line not understood"_s;
+    }
+    void frameListsAreDecodedLikeCaptures() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        QStringList paths;
+        int first = 0;
+        for (const QString& file : files) {
+            const int count = file.mid(1).toInt();
+            // Named so that the sorted list keeps the order of the table.
+            const QString name = u"pass%1"_s.arg(paths.size());
+            paths.append(file.startsWith(u'l')
+                             ? writeList(dir.path(), name + u".csv"_s, listedCycles(first, count))
+                             : writeCapture(dir.path(), name + u".kss"_s, cycles(first, count)));
+            first += count;
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen(paths);
+        f.window->menuFileOpenClick();
+        QVERIFY(f.dialogs.messages.empty());
+        QCOMPARE(storedStamps(f), stampsFrom(0, std::min(first, 1000)));
+        QCOMPARE(f.statusText(), paths.back() + ending);
+        QCOMPARE(f.counter(), u"#1 / %1"_s.arg(std::min(first, 1000)));
+    }
+
+    void filesGivenAtStartUpAreDecodedLikeAChoice() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString b = dir.filePath(u"b.kss"_s);  // missing
+        const QString c = writeList(dir.path(), u"c.csv"_s, listedCycles(2, 3));
+        const QStringList given{c, b, a};
+        WindowFixture byChooser;
+        byChooser.dialogs.nextChoice = chosen(given);
+        byChooser.window->menuFileOpenClick();
+
+        WindowFixture atStart;
+        atStart.window->openFiles(given);
+        // Decoded once the start-up has reached the event loop.
+        QVERIFY(!openAction(atStart)->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(openAction(atStart)->isEnabled());
+        QCOMPARE(atStart.dialogs.chooserShown, 0);
+        QCOMPARE(atStart.state->captureList, byChooser.state->captureList);
+        QCOMPARE(atStart.state->captureList,
+                 (std::vector<std::string>{bytesOf(a), bytesOf(b), bytesOf(c)}));
+        QCOMPARE(storedStamps(atStart), stampsFrom(0, 5));
+        QCOMPARE(atStart.statusText(), byChooser.statusText());
+        QCOMPARE(atStart.statusText(), c + u" - 1 line not understood"_s);
+        QCOMPARE(atStart.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(atStart.dialogs.messages.front().kind, FakeDialogs::Message::Kind::OpenError);
+        QCOMPARE(atStart.dialogs.messages.front().text, byChooser.dialogs.messages.front().text);
+        QVERIFY(atStart.dialogs.messages.front().text.startsWith(u"The following error with "_s +
+                                                                 b + u" occured: "_s));
+
+        // The given files are the list that a cancelled chooser decodes again.
+        atStart.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        atStart.window->menuFileOpenClick();
+        QCOMPARE(storedStamps(atStart), stampsFrom(0, 5));
+        QCOMPARE(atStart.dialogs.messages.size(), std::size_t{2});
+    }
+
+    void recentListsOutliveTheWindow() {
+        QTemporaryDir dir;
+        QTemporaryDir settings;
+        // An "&" in a menu item's text would mark its shortcut key: the item shows it doubled.
+        const QString a = writeCapture(dir.path(), u"a & z.kss"_s, cycles(0, 2));
+        const QString shownA = QString(a).replace(u'&', u"&&"_s);
+        const QString b = writeList(dir.path(), u"b.csv"_s, listedCycles(2, 1));
+        const QString d = writeCapture(dir.path(), u"d.kss"_s, cycles(3, 1));
+        const QString e = writeCapture(dir.path(), u"e.kss"_s, cycles(4, 1));
+        {
+            WindowFixture f(QString(), settings.path());
+            QVERIFY(!recentMenu(f)->menuAction()->isEnabled());
+            f.dialogs.nextChoice = chosen({b, a});
+            f.window->menuFileOpenClick();
+            QVERIFY(dropFiles(f.window.get(), {d}).dropped);
+            QCoreApplication::processEvents();
+            f.window->openFiles({e});
+            QCoreApplication::processEvents();
+            // A cancelled chooser decodes the list again; the recent lists stay as they are.
+            f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+            f.window->menuFileOpenClick();
+            // Chosen again: moved to the top, not listed twice.
+            f.dialogs.nextChoice = chosen({a, b});
+            f.window->menuFileOpenClick();
+            QCOMPARE(recentItems(f), (QStringList{u"&1 "_s + shownA + u" and 1 more"_s,
+                                                  u"&2 "_s + e, u"&3 "_s + d}));
+        }
+        QVERIFY(QFile::remove(d));
+
+        // The next run of the program.
+        WindowFixture f(QString(), settings.path());
+        QCOMPARE(recentItems(f),
+                 (QStringList{u"&1 "_s + shownA + u" and 1 more"_s, u"&2 "_s + e, u"&3 "_s + d}));
+        QCOMPARE(recentItem(f, 0)->toolTip(), a + u'\n' + b);
+        QVERIFY(recentItem(f, 0)->isEnabled());
+        QVERIFY(recentItem(f, 1)->isEnabled());
+        QVERIFY(!recentItem(f, 2)->isEnabled());
+
+        recentItem(f, 1)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.state->captureList, std::vector<std::string>{bytesOf(e)});
+        QCOMPARE(storedStamps(f), stampsFrom(4, 1));
+        QCOMPARE(f.statusText(), e);
+        QCOMPARE(recentItems(f),
+                 (QStringList{u"&1 "_s + e, u"&2 "_s + shownA + u" and 1 more"_s, u"&3 "_s + d}));
+        // The item of a list with a capture that has gone still decodes what is left.
+        recentItem(f, 1)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(storedStamps(f), stampsFrom(0, 3));
+        QCOMPARE(f.statusText(), b + u" - 1 line not understood"_s);
+    }
+
+    void recentListsKeepTheLastEight() {
+        QTemporaryDir dir;
+        WindowFixture f;
+        QStringList items;
+        for (int n = 0; n < 10; ++n) {
+            const QString path = writeCapture(dir.path(), u"pass%1.kss"_s.arg(n), cycles(n, 1));
+            QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s)->menuAction()->isEnabled() ==
+                    (n > 0));
+            f.window->openFiles({path});
+            // No list can be chosen while a batch is waiting or running.
+            QVERIFY(!recentMenu(f)->menuAction()->isEnabled());
+            QCoreApplication::processEvents();
+            items.prepend(path);
+        }
+        items = items.mid(0, 8);
+        QStringList expected;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            expected.append(u"&%1 "_s.arg(i + 1) + items[i]);
+        }
+        QCOMPARE(recentItems(f), expected);
     }
 
     void ctrlOOpensTheChooser() {

@@ -1,4 +1,4 @@
-// The capture chooser: no selection is too large for it, and its three filters, "All Files
+// The capture chooser: no selection is too large for it, and its filters, "All Files
 // (*.*)" listing files without an extension too.
 
 #include <QAbstractProxyModel>
@@ -106,8 +106,9 @@ private slots:
 
     void filterLabels() {
         const CaptureFileDialog dialog(nullptr);
-        QCOMPARE(dialog.nameFilters(), (QStringList{u"Log Files (*.kss)"_s, u"Text Files (*.txt)"_s,
-                                                    u"All Files (*.*)"_s}));
+        QCOMPARE(dialog.nameFilters(),
+                 (QStringList{u"Log Files (*.kss)"_s, u"Text Files (*.txt)"_s,
+                              u"SatNOGS Frame Lists (*.csv *.log *.txt)"_s, u"All Files (*.*)"_s}));
         QCOMPARE(dialog.selectedNameFilter(), u"Log Files (*.kss)"_s);
         QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
         QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
@@ -117,10 +118,16 @@ private slots:
         QTest::addColumn<int>("downKeys");  // presses of Down on the filter box, as a user does
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("names");
-        const QStringList all{u"NOTES"_s, u"a.kss"_s, u"b.txt"_s, u"c.dat"_s, u"pass0812"_s};
+        const QStringList all{u"NOTES"_s, u"a.kss"_s, u"b.txt"_s,   u"c.dat"_s,
+                              u"d.csv"_s, u"e.log"_s, u"pass0812"_s};
         QTest::newRow("log files") << 0 << u"Log Files (*.kss)"_s << QStringList{u"a.kss"_s};
         QTest::newRow("text files") << 1 << u"Text Files (*.txt)"_s << QStringList{u"b.txt"_s};
-        QTest::newRow("all files, by key") << 2 << u"All Files (*.*)"_s << all;
+        QTest::newRow("frame lists") << 2 << u"SatNOGS Frame Lists (*.csv *.log *.txt)"_s
+                                     << QStringList{u"b.txt"_s, u"d.csv"_s, u"e.log"_s};
+        QTest::newRow("frame lists, chosen by the program")
+            << -1 << u"SatNOGS Frame Lists (*.csv *.log *.txt)"_s
+            << QStringList{u"b.txt"_s, u"d.csv"_s, u"e.log"_s};
+        QTest::newRow("all files, by key") << 3 << u"All Files (*.*)"_s << all;
         QTest::newRow("all files, chosen by the program") << -1 << u"All Files (*.*)"_s << all;
     }
     void filters() {
@@ -128,8 +135,8 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, names);
         QTemporaryDir dir;
-        for (const QString& name :
-             {u"a.kss"_s, u"b.txt"_s, u"c.dat"_s, u"pass0812"_s, u"NOTES"_s}) {
+        for (const QString& name : {u"a.kss"_s, u"b.txt"_s, u"c.dat"_s, u"d.csv"_s, u"e.log"_s,
+                                    u"pass0812"_s, u"NOTES"_s}) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }

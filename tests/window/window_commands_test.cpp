@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -24,15 +25,20 @@
 
 #include "tests/files/export_records.h"
 #include "tests/support/run_program.h"
+#include "tests/window/capture_files.h"
 #include "tests/window/window_fixture.h"
 #include "window/value_chart.h"
 
 using namespace Qt::StringLiterals;
+using tarn::testing_support::cycles;
 using tarn::testing_support::FakeDialogs;
+using tarn::testing_support::listedCycles;
 using tarn::testing_support::ProgramResult;
 using tarn::testing_support::RunOptions;
 using tarn::testing_support::runProgram;
 using tarn::testing_support::WindowFixture;
+using tarn::testing_support::writeCapture;
+using tarn::testing_support::writeList;
 
 namespace {
 
@@ -322,6 +328,52 @@ private slots:
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void exportsOfAFrameListNeverReplaceIt_data() {
+        QTest::addColumn<QStringList>("lists");     // the frame lists chosen
+        QTest::addColumn<QStringList>("captures");  // the KISS captures chosen with them
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QString>("tlm");
+        QTest::newRow("a list called like its CSV") << QStringList{u"frames.csv"_s} << QStringList{}
+                                                    << u"frames-tlm.csv"_s << u"frames.tlm"_s;
+        QTest::newRow("a list called like its report")
+            << QStringList{u"frames.tlm"_s} << QStringList{} << u"frames.csv"_s
+            << u"frames-tlm.tlm"_s;
+        QTest::newRow("a list beside the capture decoded last")
+            << QStringList{u"pass.csv"_s} << QStringList{u"pass.kss"_s} << u"pass-tlm.csv"_s
+            << u"pass.tlm"_s;
+    }
+    void exportsOfAFrameListNeverReplaceIt() {
+        QFETCH(QStringList, lists);
+        QFETCH(QStringList, captures);
+        QFETCH(QString, csv);
+        QFETCH(QString, tlm);
+        QTemporaryDir dir;
+        QStringList chosen;
+        for (const QString& name : lists) {
+            chosen.append(writeList(dir.path(), name, listedCycles(0, 2)));
+        }
+        for (const QString& name : captures) {
+            chosen.append(writeCapture(dir.path(), name, cycles(2, 1)));
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& path : chosen) {
+            before.insert(path, contentOf(path));
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, chosen};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->records.recordCount(), captures.isEmpty() ? 2 : 3);
+
+        f.window->writeCsvFileClick();
+        QCOMPARE(f.statusText(), dir.filePath(csv) + u" has been written"_s);
+        QVERIFY(contentOf(dir.filePath(csv)).startsWith("UTC;prim Power Volt;"));
+        f.window->writeTlmFileClick();
+        QCOMPARE(f.statusText(), dir.filePath(tlm) + u" has been written"_s);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QCOMPARE(contentOf(it.key()), it.value());
+        }
     }
 
     // -- Window picture -------------------------------------------------------------------

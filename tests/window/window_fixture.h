@@ -3,6 +3,8 @@
 // A started main window over its own program state and fake dialogs, the way main() builds it,
 // with helpers to fill the record table directly. Its program directory is one of the test's
 // own (empty unless given: no conf.ini, no converter), never the directory of the test binary.
+// The user's settings (the recent capture lists) go to a directory of the test's own as well
+// (a new empty one unless given), never to the user's real settings.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,9 +32,12 @@ class WindowFixture {
 public:
     WindowFixture() : WindowFixture(QString()) {}
 
-    // `programDirectory` empty: a new empty directory.
-    explicit WindowFixture(const QString& programDirectory)
+    // `programDirectory` and `settingsDirectory` empty: a new empty directory each.
+    explicit WindowFixture(const QString& programDirectory,
+                           const QString& settingsDirectory = QString())
         : directory(programDirectory.isEmpty() ? emptyDirectory.path() : programDirectory),
+          settings(useSettingsIn(settingsDirectory.isEmpty() ? emptySettings.path()
+                                                             : settingsDirectory)),
           state(std::make_unique<ProgramState>()),
           window(std::make_unique<MainWindow>(*state, dialogs,
                                               QFile::encodeName(directory).toStdString())) {
@@ -100,8 +106,17 @@ public:
 
     QString statusText() const { return control<QLineEdit>(QStringLiteral("Text4"))->text(); }
 
+    // Where QSettings keeps the user's settings from now on; returns `directory`.
+    static QString useSettingsIn(const QString& directory) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, directory);
+        return directory;
+    }
+
     QTemporaryDir emptyDirectory;
     QString directory;
+    QTemporaryDir emptySettings;
+    QString settings;
     std::unique_ptr<ProgramState> state;
     FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -81,6 +82,9 @@ int main(int argc, char* argv[]) {
     const QDir out(QDir(args[1]).absolutePath());
     const int records = args.size() > 2 ? args[2].toInt() : 300;
 
+    // The recent capture lists go to a scratch directory, not into the user's settings.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     const auto state = std::make_unique<tarn::ProgramState>();
     tarn::testing_support::FakeDialogs dialogs;
     tarn::MainWindow window(*state, dialogs, tarn::programDirectory());

@@ -1,0 +1,252 @@
+// Any text as a frame list. The reader, fed in one piece, in chunks whose sizes the input
+// chooses and one byte at a time, must decode exactly what a deliberately plain model of the
+// line rules decodes: the model holds every line whole, cuts lines at each CR and each LF,
+// skips a byte order mark at the very start and blank lines, judges each line by the rules
+// written out once more character by character, and hands the time stamp and the frame of
+// each line of the shape straight to the decoder. So a line end, the byte order mark or a
+// digit falling on a chunk edge changes nothing, and the reader's own test of the shape agrees
+// with the model's. For a text of at most 4 KiB, the whole start of its file, the test that
+// makes a file a frame list must agree with the model's lines too.
+//
+// Input: the list's text; from the end, a count of 1 to 16 and that many chunk sizes of 0 to
+// 1100 bytes, used in turn until the text is fed.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/frame_list.h"
+#include "decoding/kiss_frame.h"
+#include "decoding/time_stamp.h"
+#include "fuzz/fuzz_check.h"
+
+namespace tarn::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordLog final : public RecordSink {
+public:
+    void addRecord(const TlmRecord& record) override {
+        checkRecord(record);
+        records.push_back(record);
+    }
+    std::vector<TlmRecord> records;
+};
+
+struct Outcome {
+    FrameListCounters lines;
+    std::vector<TlmRecord> records;
+    DecodeCounters counters;
+    std::uint64_t frameLength;
+    FrameBuffer frameBuffer;
+    std::string rxTimeText;
+    SubframeGroups groups;
+    std::array<bool, 4> haveGroup;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const FrameListCounters& lines, const RecordLog& log,
+                  const CaptureDecoder& decoder) {
+    return {lines,
+            log.records,
+            decoder.counters(),
+            decoder.frameLength(),
+            decoder.frameBuffer(),
+            decoder.rxTimeText(),
+            decoder.assembler().groups(),
+            decoder.assembler().haveGroup()};
+}
+
+// The line rules once more, character by character.
+bool modelDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool modelHex(char c) {
+    return modelDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool modelTime(const std::string& t) {
+    if (t.size() < 19 || t.size() > 64) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
+    if (!beginsWithDateTime(std::span(bytes, 19))) {
+        return false;
+    }
+    std::size_t i = 19;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        const std::size_t first = i;
+        while (i < t.size() && modelDigit(t[i])) {
+            ++i;
+        }
+        if (i == first) {
+            return false;
+        }
+    }
+    const std::string zone = t.substr(i);
+    return zone.empty() || zone == "Z" || zone == "+00:00";
+}
+
+// The time text and frame bytes of a line of the shape; false for any other line.
+bool modelLine(const std::string& line, std::string& time, Bytes& frame) {
+    const std::size_t bar = line.find('|');
+    if (bar == std::string::npos) {
+        return false;
+    }
+    time = line.substr(0, bar);
+    const std::string hex = line.substr(bar + 1);
+    if (!modelTime(time) || hex.empty() || hex.size() % 2 != 0 ||
+        hex.size() / 2 + 1 > kLongestListFrame) {
+        return false;
+    }
+    frame.assign(1, 0x00);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        if (!modelHex(hex[i]) || !modelHex(hex[i + 1])) {
+            return false;
+        }
+        frame.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+bool modelBlank(const std::string& line) {
+    for (const char c : line) {
+        if (c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lines of `text` as the model cuts them.
+std::vector<std::string> modelLines(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Outcome model(std::string_view text) {
+    CaptureDecoder decoder;
+    RecordLog log;
+    FrameListCounters counted;
+    std::string time;
+    Bytes frame;
+    for (const std::string& line : modelLines(text)) {
+        if (modelBlank(line)) {
+            continue;
+        }
+        if (!modelLine(line, time, frame)) {
+            ++counted.notUnderstood;
+            continue;
+        }
+        Bytes stamp{0x00};
+        stamp.insert(stamp.end(), time.begin(), time.end());
+        decoder.decodeFrame(stamp, log);
+        decoder.decodeFrame(frame, log);
+        ++counted.lines;
+    }
+    return outcomeOf(counted, log, decoder);
+}
+
+template <typename Plan>
+Outcome read(Plan plan) {
+    CaptureDecoder decoder;
+    RecordLog log;
+    FrameListReader reader;
+    plan([&](std::span<const std::uint8_t> chunk) { reader.feed(chunk, decoder, log); });
+    reader.end(decoder, log);
+    return outcomeOf(reader.counters(), log, decoder);
+}
+
+// Feeds `bytes` through `feed` in pieces of the planned sizes, taken in turn; a plan of only
+// empty pieces feeds one byte at a time after each round.
+template <typename Feed>
+void feedInChunks(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& plan,
+                  Feed feed) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t fed = 0;
+        for (const std::size_t size : plan) {
+            const std::size_t n = std::min(size, bytes.size() - at);
+            feed(bytes.subspan(at, n));
+            at += n;
+            fed += n;
+        }
+        if (fed == 0) {
+            feed(bytes.subspan(at, 1));
+            ++at;
+        }
+    }
+}
+
+// Whether the model takes a whole file of `text` for a frame list.
+bool modelIsList(std::string_view text) {
+    if (text.find(static_cast<char>(kFend)) != std::string_view::npos) {
+        return false;
+    }
+    int nonBlank = 0;
+    std::string time;
+    Bytes frame;
+    for (const std::string& line : modelLines(text)) {
+        if (modelBlank(line)) {
+            continue;
+        }
+        if (++nonBlank > kFrameListProbeLines) {
+            return false;
+        }
+        if (modelLine(line, time, frame)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace tarn::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarn::fuzz;
+    FuzzedDataProvider input(data, size);
+    std::vector<std::size_t> chunks(input.ConsumeIntegralInRange<std::size_t>(1, 16));
+    for (auto& c : chunks) {
+        c = input.ConsumeIntegralInRange<std::size_t>(0, 1100);
+    }
+    const Bytes list = input.ConsumeRemainingBytes<std::uint8_t>();
+    const std::span<const std::uint8_t> bytes(list);
+    const std::string_view text(reinterpret_cast<const char*>(list.data()), list.size());
+
+    const Outcome expected = model(text);
+    check(expected.counters.frames == 2 * expected.lines.lines, "each line gives two frames");
+    check(expected.counters.timeStampFrames >= expected.lines.lines,
+          "each line gives a time-stamp frame");
+    check(read([&](auto feed) { feed(bytes); }) == expected, "one piece decodes like the model");
+    check(read([&](auto feed) { feedInChunks(bytes, chunks, feed); }) == expected,
+          "chunks decode like the model");
+    check(read([&](auto feed) { feedInChunks(bytes, {1}, feed); }) == expected,
+          "single bytes decode like the model");
+    if (list.size() <= tarn::kFrameListProbeBytes) {
+        check(tarn::looksLikeFrameList(bytes, true) == modelIsList(text),
+              "a file is a frame list when the model finds a line of the shape at its start");
+    }
+    return 0;
+}
