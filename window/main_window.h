@@ -21,6 +21,7 @@ namespace tarn {
 class AboutWindow;
 class ChannelPanel;
 class Dialogs;
+class ListenCommand;
 class OpenCommand;
 class ValueChart;
 
@@ -67,6 +68,15 @@ public slots:
     // selected (a second selection if it was not yet), then the navigation refresh.
     void captureDecoded();
 
+    // "Listen to TNC...": live reception from a KISS TCP server (window/listen_command.h).
+    void menuFileListenClick();
+    // "Stop Listening".
+    void menuFileStopListeningClick();
+    // Records arrived while listening: the counter, the record bar and the chart follow the
+    // table; the view moves on to the newest record when the user was on the last one, and
+    // stays where the user put it otherwise.
+    void liveRecordsArrived();
+
 protected:
     // Capture files dropped on the window are opened like chosen ones.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -76,6 +86,10 @@ private:
     void buildMenus();
     void buildControls(QWidget* client);
     void connectOpenCommand();
+    void connectListenCommand();
+    // Opening, listening and stopping as the running command allows: one batch or one live
+    // session at a time.
+    void enableFileCommands();
     // InitChannels: the 25 selector captions, and the record count back to 0 (the entries of
     // the record table keep their contents).
     void initChannels();
@@ -102,7 +116,10 @@ private:
     Dialogs& dialogs_;
     const std::string programDirectory_;
     std::unique_ptr<OpenCommand> openCommand_;
+    std::unique_ptr<ListenCommand> listenCommand_;
     QAction* openAction_ = nullptr;
+    QAction* listenAction_ = nullptr;
+    QAction* stopListeningAction_ = nullptr;
     // What the window picture copies: set up by preparePictureBuffer().
     QWidget* pictureArea_ = nullptr;
     ChannelPanel* channelPanel_ = nullptr;  // Frame2

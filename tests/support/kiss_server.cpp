@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace tarn::testing_support {
@@ -123,6 +124,7 @@ std::uint16_t KissTestServer::unusedPort() {
 }
 
 void KissTestServer::serve() {
+    int pausesPassed = 0;
     for (const Connection& connection : script_) {
         // A server made to listen later is woken by the first connection after listen().
         while (!listening_) {
@@ -145,6 +147,16 @@ void KissTestServer::serve() {
         for (const Step& step : connection) {
             if (!going) {
                 break;
+            }
+            if (step.kind == Step::Kind::Pause) {
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+                while (resumed_ <= pausesPassed && going) {
+                    pollfd stop{stopRead_, POLLIN, 0};
+                    going = ::poll(&stop, 1, 10) == 0 && std::chrono::steady_clock::now() < until;
+                }
+                ++pausesPassed;
+                continue;
             }
             if (step.kind == Step::Kind::Hold) {
                 pollfd stop{stopRead_, POLLIN, 0};

@@ -17,8 +17,9 @@ class KissTestServer {
 public:
     struct Step {
         enum class Kind {
-            Send,  // `bytes`, in pieces of `piece` bytes (0: all at once), each sent on its own
-            Hold,  // keep the connection open, sending nothing, until the server stops
+            Send,   // `bytes`, in pieces of `piece` bytes (0: all at once), each sent on its own
+            Hold,   // keep the connection open, sending nothing, until the server stops
+            Pause,  // send nothing until the test calls resume()
         };
         Kind kind = Kind::Send;
         std::vector<std::uint8_t> bytes;
@@ -28,6 +29,7 @@ public:
             return {Kind::Send, std::move(bytes), piece};
         }
         static Step hold() { return {Kind::Hold, {}, 0}; }
+        static Step pause() { return {Kind::Pause, {}, 0}; }
     };
     // The steps of one connection; after the last one the server closes it.
     using Connection = std::vector<Step>;
@@ -53,6 +55,8 @@ public:
     std::string address() const;
     // Starts accepting, for a server made with listenLater.
     void listen();
+    // Lets the script go on after its next pause (each call lets one pause go).
+    void resume() { ++resumed_; }
     // Connections accepted so far.
     int accepted() const { return accepted_.load(); }
 
@@ -70,6 +74,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<int> accepted_{0};
     std::atomic<bool> listening_{false};
+    std::atomic<int> resumed_{0};
     std::thread thread_;
 };
 
