@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes stream = input.ConsumeRemainingBytes<std::uint8_t>();
 
     // Every piece a second and a millisecond after the one before.
-    const Outcome pieces = live(stream, plan, reconnectAt,
-                                [](std::size_t k) { return kFirstMoment + 1001 * k; });
+    const Outcome pieces =
+        live(stream, plan, reconnectAt, [](std::size_t k) { return kFirstMoment + 1001 * k; });
     check(decodedAsFile(pieces.recording) == pieces.records,
           "the recording decodes to the live records");
 

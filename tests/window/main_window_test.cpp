@@ -184,8 +184,8 @@ private slots:
             QCOMPARE(items, expected[m].mid(1));
         }
         for (const QString& name :
-             {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s,
-              u"MenuFileExit"_s, u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
+             {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
     }
