@@ -1,7 +1,7 @@
 #pragma once
 
 // The window picture: the grabbed image written as a BMP file named after the capture last
-// decoded (export_names.h, pictureName), which the converter (converter_start.h) then turns
+// decoded (export_names.h, pictureName), which the converter (converter_run.h) then turns
 // into a PNG file.
 
 #include <QImage>

@@ -49,6 +49,12 @@ void applyLine(std::string_view line, SettingsFound& found) {
         found.imagePath = std::string(value);
     } else if (equalsIgnoringCase(key, "SCREENSHOT")) {
         found.pictureButtonVisible = equalsIgnoringCase(value, "YES");
+    } else if (equalsIgnoringCase(key, "KISS_SERVER")) {
+        if (auto server = parseServerAddress(value)) {
+            found.kissServer = std::move(*server);
+        }
+    } else if (equalsIgnoringCase(key, "RECORD_PATH")) {
+        found.recordPath = std::string(value);
     }
 }
 
@@ -123,6 +129,12 @@ Settings loadSettings(const std::string& programDirectory, std::string_view pict
     }
     if (found.pictureButtonVisible) {
         settings.pictureButtonVisible = *found.pictureButtonVisible;
+    }
+    if (found.kissServer) {
+        settings.kissServer = *found.kissServer;
+    }
+    if (found.recordPath) {
+        settings.recordPath = *found.recordPath;
     }
     return settings;
 }

@@ -5,19 +5,25 @@
 //   # a comment: "#" as the very first character of the line
 //   IMAGE_PATH=/home/user/shots/
 //   SCREENSHOT=yes
+//   KISS_SERVER=localhost:8001
+//   RECORD_PATH=/home/user/passes
 //
 // A line ends at CR LF, at CR or at LF, so a file keeps its settings whichever editor saved it.
 // A UTF-8 byte order mark at the very start of the text is skipped, so that it does not become
 // part of the first key. The first "=" splits key and value, and only spaces are trimmed from
 // both (tabs stay). Keys, and the SCREENSHOT value, are compared without regard to ASCII letter
 // case; the IMAGE_PATH value keeps its case, since directory names on this platform are
-// case-sensitive. Unknown keys, lines without "=" and lines with an empty key are skipped. A
-// key given twice takes its last value.
+// case-sensitive; so does the RECORD_PATH value. A KISS_SERVER value is HOST:PORT
+// (files/server_address.h); one that is not is skipped like a line that is not understood.
+// Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
+// takes its last value.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "files/server_address.h"
 
 namespace tarn {
 
@@ -28,6 +34,11 @@ struct SettingsFound {
     // From the last SCREENSHOT line: true for the value "yes" in any letter case, false for
     // any other value, the empty value included.
     std::optional<bool> pictureButtonVisible;
+    // From the last KISS_SERVER line that names a server.
+    std::optional<ServerAddress> kissServer = std::nullopt;
+    // The value of the last RECORD_PATH line, used unchanged; an empty value asks for the
+    // default directory.
+    std::optional<std::string> recordPath = std::nullopt;
 
     bool operator==(const SettingsFound&) const = default;
 };
@@ -50,6 +61,11 @@ struct Settings {
     ImagePath imagePath;
     // Whether the picture button is offered.
     bool pictureButtonVisible = true;
+    // The server "Listen to TNC..." proposes.
+    ServerAddress kissServer = kDefaultKissServer;
+    // The directory of live recordings; empty: the program's per-user data directory
+    // (live_recordings_location.h), created by the first recording.
+    std::string recordPath = {};
 
     bool operator==(const Settings&) const = default;
 };

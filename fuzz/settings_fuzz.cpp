@@ -10,8 +10,9 @@
 //   - every line end (CR LF, CR, LF) may become any other;
 //   - a byte order mark put in front is skipped, and only that one: the text behind it reads
 //     as lines that do not begin a file;
-//   - upper-casing the ASCII letters of the whole text upper-cases the IMAGE_PATH value and
-//     changes nothing else, since keys and the SCREENSHOT value ignore letter case.
+//   - upper-casing the ASCII letters of the whole text upper-cases the IMAGE_PATH and
+//     RECORD_PATH values and the KISS_SERVER host, and changes nothing else, since keys and
+//     the SCREENSHOT value ignore letter case.
 //
 // Input: the text of the file; its first byte also chooses where it is cut in two.
 
@@ -93,6 +94,12 @@ SettingsFound model(std::string_view text) {
             found.imagePath = value;
         } else if (key == "SCREENSHOT") {
             found.pictureButtonVisible = upperAscii(value) == "YES";
+        } else if (key == "KISS_SERVER") {
+            if (const auto server = parseServerAddress(value)) {
+                found.kissServer = server;
+            }
+        } else if (key == "RECORD_PATH") {
+            found.recordPath = value;
         }
     };
     if (text.starts_with(kByteOrderMark)) {
@@ -124,6 +131,12 @@ SettingsFound overridden(SettingsFound first, const SettingsFound& second) {
     }
     if (second.pictureButtonVisible) {
         first.pictureButtonVisible = second.pictureButtonVisible;
+    }
+    if (second.kissServer) {
+        first.kissServer = second.kissServer;
+    }
+    if (second.recordPath) {
+        first.recordPath = second.recordPath;
     }
     return first;
 }
@@ -188,8 +201,15 @@ void checkSettings(std::string_view text) {
     if (upperCased.imagePath) {
         upperCased.imagePath = upperAscii(*upperCased.imagePath);
     }
+    if (upperCased.recordPath) {
+        upperCased.recordPath = upperAscii(*upperCased.recordPath);
+    }
+    if (upperCased.kissServer) {
+        upperCased.kissServer->host = upperAscii(upperCased.kissServer->host);
+    }
     check(parseSettings(upperAscii(text)) == upperCased,
-          "letter case matters only in the IMAGE_PATH value");
+          "letter case matters only in the values of IMAGE_PATH, RECORD_PATH and the host of "
+          "KISS_SERVER");
 }
 
 }  // namespace

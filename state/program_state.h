@@ -8,6 +8,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/record_table.h"
+#include "files/server_address.h"
 #include "files/settings_file.h"
 
 namespace tarn {
@@ -28,6 +29,12 @@ struct ProgramState {
     // The captures of the last open command that ended with a choice, in sorted order; a
     // cancelled dialog decodes them again.
     std::vector<std::string> captureList;
+    // The server "Listen to TNC..." proposes first: conf.ini's KISS_SERVER, else Dire Wolf's
+    // localhost:8001.
+    ServerAddress kissServer = kDefaultKissServer;
+    // The directory of live recordings: conf.ini's RECORD_PATH, else the program's per-user
+    // data directory; made by the first recording.
+    std::string recordPath;
 };
 
 }  // namespace tarn

@@ -17,6 +17,7 @@
 #include "files/output_file.h"
 #include "files/tlm_report.h"
 #include "tarn_version.h"
+#include "tools/cli_live.h"
 
 namespace tarn::cli {
 
@@ -25,12 +26,13 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n"
     "       tarn-tlm summary CAPTURE...\n"
-    "       tarn-tlm report [--record N] [--decimal-comma] CAPTURE...\n"
-    "       tarn-tlm --help | --version\n";
+    "       tarn-tlm report [--record N] [--decimal-comma] CAPTURE...\n";
+
+constexpr const char* kUsageEnd = "       tarn-tlm --help | --version\n";
 
 constexpr const char* kHelp =
-    "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files and from\n"
-    "SatNOGS frame lists.\n"
+    "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files, from\n"
+    "SatNOGS frame lists, or live from the KISS TCP server of a TNC.\n"
     "\n"
     "Commands:\n"
     "  csv      Write every record of the captures as CSV, in the format of the window's\n"
@@ -44,7 +46,9 @@ constexpr const char* kHelp =
     "  report   Write the telemetry report of one record, the lines of the window's \"Write\n"
     "           TLM File\" when it shows that record: a title, a rule, an empty line and\n"
     "           channels 1 to 24 in pairs, in fixed columns, CR LF. The records are stored as\n"
-    "           the window stores them, at most 1000.\n"
+    "           the window stores them, at most 1000.\n";
+
+constexpr const char* kHelpBatch =
     "\n"
     "The captures are decoded in the order given, as one batch: a cycle that begins in one\n"
     "capture is completed by the next, and a time stamp read in one capture stamps the\n"
@@ -64,13 +68,16 @@ constexpr const char* kHelp =
     "                   only when it has been written completely, and never when it is one\n"
     "                   of the captures; \"-o -\" is standard output\n"
     "  --record N       report record N, counted from 1 in the order decoded (default 1)\n"
-    "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n"
+    "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n";
+
+constexpr const char* kHelpEnd =
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a capture could not be read or the output could not\n"
     "be written (the other captures are still decoded) or the record to report does not\n"
-    "exist, 2 on a usage error.\n";
+    "exist, 2 on a usage error. live: 1 when the server cannot be reached or the connection\n"
+    "fails (without --reconnect), or the CSV or the recording cannot be written.\n";
 
 struct Options {
     std::string command;
@@ -114,8 +121,12 @@ public:
 // The output name that stands for standard output.
 constexpr const char* kStandardOutputName = "-";
 
+std::string usageText() {
+    return std::string(kUsage) + kLiveUsage + kUsageEnd;
+}
+
 int usageError(std::ostream& err, const std::string& message) {
-    err << "tarn-tlm: " << message << '\n' << kUsage;
+    err << "tarn-tlm: " << message << '\n' << usageText();
     return kExitUsage;
 }
 
@@ -183,7 +194,7 @@ int show(const std::string& text, std::ostream& out, std::ostream& err) {
 }
 
 std::string helpText() {
-    return std::string(kUsage) + '\n' + kHelp;
+    return usageText() + '\n' + kHelp + kLiveHelp + kHelpBatch + kLiveOptionsHelp + kHelpEnd;
 }
 
 std::string versionText() {
@@ -359,6 +370,18 @@ int runReport(const Options& options, std::ostream& out, std::ostream& err) {
     return allRead ? kExitOk : kExitFailure;
 }
 
+int runLiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    LiveOptions options;
+    if (const auto problem = parseLiveArguments(args, options)) {
+        return usageError(err, *problem);
+    }
+    if (options.shown != LiveOptions::Shown::Nothing) {
+        return show(options.shown == LiveOptions::Shown::Version ? versionText() : helpText(), out,
+                    err);
+    }
+    return runLive(options, out, err, [&] { return outputFailed(err, out); });
+}
+
 // The command the arguments ask for, writing to `out`; its exit status.
 int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -370,6 +393,9 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (command == "--version") {
         return show(versionText(), out, err);
+    }
+    if (command == "live") {
+        return runLiveCommand(args, out, err);
     }
     if (command != "csv" && command != "summary" && command != "report") {
         return usageError(err, "unknown command " + command);

@@ -22,6 +22,18 @@ struct CaptureChoice {
     QStringList files;
 };
 
+// What the listen dialog returned: the KISS TCP server of a TNC, and whether to record.
+struct ListenChoice {
+    enum class Outcome {
+        Chosen,     // host, port and record hold the user's answer
+        Cancelled,  // Cancel or the dialog's close box
+    };
+    Outcome outcome = Outcome::Cancelled;
+    QString host;
+    quint16 port = 0;
+    bool record = true;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -36,6 +48,10 @@ public:
 
     // Information icon, OK button, title "Error" (a picture converter that cannot be started).
     virtual void showError(QWidget* parent, const QString& text) = 0;
+
+    // "Listen to TNC...": asks for the host and port of a KISS TCP server and whether to
+    // record the pass, `proposed` filled in.
+    virtual ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed) = 0;
 };
 
 }  // namespace tarn

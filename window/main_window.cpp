@@ -25,6 +25,7 @@
 #include "decoding/channel_table.h"
 #include "files/converter_run.h"
 #include "files/csv_export.h"
+#include "files/live_recordings_location.h"
 #include "files/picture_export.h"
 #include "files/pictures_location.h"
 #include "files/settings_file.h"
@@ -33,6 +34,7 @@
 #include "window/artwork.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
+#include "window/listen_command.h"
 #include "window/open_command.h"
 #include "window/recent_captures.h"
 #include "window/record_bar.h"
@@ -80,7 +82,8 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
       state_(state),
       dialogs_(dialogs),
       programDirectory_(std::move(programDirectory)),
-      openCommand_(std::make_unique<OpenCommand>(state, dialogs, this)) {
+      openCommand_(std::make_unique<OpenCommand>(state, dialogs, this)),
+      listenCommand_(std::make_unique<ListenCommand>(state, dialogs, this)) {
     setObjectName(u"Form1"_s);
     setWindowTitle(programTitle());
     setWindowIcon(programIcon());
@@ -103,6 +106,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
 
     setAcceptDrops(true);
     connectOpenCommand();
+    connectListenCommand();
 }
 
 MainWindow::~MainWindow() = default;
@@ -122,6 +126,11 @@ void MainWindow::buildMenus() {
     recent->setFont(standardFont());
     recent->setObjectName(u"MenuFileRecent"_s);
     recent_ = new RecentCaptures(recent);
+    listenAction_ = file->addAction(u"Listen to TNC..."_s);
+    listenAction_->setObjectName(u"MenuFileListen"_s);
+    stopListeningAction_ = file->addAction(u"Stop Listening"_s);
+    stopListeningAction_->setObjectName(u"MenuFileStopListening"_s);
+    stopListeningAction_->setEnabled(false);
     QAction* exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -139,6 +148,9 @@ void MainWindow::buildMenus() {
     info->setObjectName(u"MnuInfo"_s);
 
     connect(open, &QAction::triggered, this, &MainWindow::menuFileOpenClick);
+    connect(listenAction_, &QAction::triggered, this, &MainWindow::menuFileListenClick);
+    connect(stopListeningAction_, &QAction::triggered, this,
+            &MainWindow::menuFileStopListeningClick);
     connect(exit, &QAction::triggered, this, &MainWindow::menuFileExitClick);
     connect(csv, &QAction::triggered, this, &MainWindow::writeCsvFileClick);
     connect(report, &QAction::triggered, this, &MainWindow::writeTlmFileClick);
@@ -227,16 +239,39 @@ void MainWindow::buildControls(QWidget* client) {
 
 void MainWindow::connectOpenCommand() {
     // One batch at a time: no second open and no drop until the running one has ended.
-    connect(openCommand_.get(), &OpenCommand::busyChanged, openAction_,
-            [this](bool busy) { openAction_->setEnabled(!busy); });
+    connect(openCommand_.get(), &OpenCommand::busyChanged, this, &MainWindow::enableFileCommands);
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
-    connect(openCommand_.get(), &OpenCommand::busyChanged, recent_, &RecentCaptures::setBusy);
     connect(openCommand_.get(), &OpenCommand::captureListChosen, recent_,
             &RecentCaptures::remember);
     connect(recent_, &RecentCaptures::listChosen, openCommand_.get(),
-            [this](const std::vector<std::string>& list) { openCommand_->openFiles(list); });
+            [this](const std::vector<std::string>& list) {
+                if (!listenCommand_->listening()) {
+                    openCommand_->openFiles(list);
+                }
+            });
+}
+
+void MainWindow::connectListenCommand() {
+    connect(listenCommand_.get(), &ListenCommand::listeningChanged, this,
+            &MainWindow::enableFileCommands);
+    // A live session starts like a batch whose first capture is still empty.
+    connect(listenCommand_.get(), &ListenCommand::sessionStarting, this, [this] {
+        resetForBatch();
+        captureDecoded();
+    });
+    connect(listenCommand_.get(), &ListenCommand::statusChanged, this, &MainWindow::setStatusText);
+    connect(listenCommand_.get(), &ListenCommand::recordsArrived, this,
+            &MainWindow::liveRecordsArrived);
+}
+
+void MainWindow::enableFileCommands() {
+    const bool idle = !openCommand_->busy() && !listenCommand_->listening();
+    openAction_->setEnabled(idle);
+    listenAction_->setEnabled(idle);
+    stopListeningAction_->setEnabled(listenCommand_->listening());
+    recent_->setBusy(!idle);
 }
 
 void MainWindow::startUp() {
@@ -250,6 +285,9 @@ void MainWindow::applySettings() {
     const Settings settings = loadSettings(programDirectory_, picturesLocation());
     state_.imagePath = settings.imagePath;
     pictureButton_->setVisible(settings.pictureButtonVisible);
+    state_.kissServer = settings.kissServer;
+    state_.recordPath =
+        settings.recordPath.empty() ? liveRecordingsLocation() : settings.recordPath;
 }
 
 void MainWindow::preparePictureBuffer() {
@@ -360,6 +398,19 @@ void MainWindow::captureDecoded() {
     hScroll1Change();
 }
 
+void MainWindow::liveRecordsArrived() {
+    const int count = state_.records.recordCount();
+    const bool onLast = !recordBar_->isEnabled() || recordBar_->value() == recordBar_->maximum();
+    if (count > 0 && onLast) {
+        // The refresh below shows the move.
+        const QSignalBlocker quiet(recordBar_);
+        recordBar_->setMaximum(count);
+        recordBar_->setValue(count);
+    }
+    hScroll1Change();
+    drawChart(state_.selectedChannel);
+}
+
 void MainWindow::setStatusText(const QString& text) {
     statusLine_->setText(text);
 }
@@ -388,6 +439,8 @@ void MainWindow::menuFileExitClick() {
 
 void MainWindow::endProgram() {
     openCommand_->stop();
+    listenCommand_->stop();
+    listenCommand_->stop();
     if (about_) {
         about_->close();
     }
@@ -395,20 +448,35 @@ void MainWindow::endProgram() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A batch that went on without a window could show nothing and keep the program alive:
-    // closing the window then ends the program, as Exit does, after the capture being read.
-    if (openCommand_->busy()) {
+    // A batch or a live session that went on without a window could show nothing and keep the
+    // program alive: closing the window then ends the program, as Exit does, after the
+    // capture being read.
+    if (openCommand_->busy() || listenCommand_->listening()) {
         endProgram();
     }
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::menuFileOpenClick() {
-    openCommand_->openChosen();
+    if (!listenCommand_->listening()) {
+        openCommand_->openChosen();
+    }
+}
+
+void MainWindow::menuFileListenClick() {
+    if (!openCommand_->busy()) {
+        listenCommand_->listen();
+    }
+}
+
+void MainWindow::menuFileStopListeningClick() {
+    listenCommand_->stop();
 }
 
 void MainWindow::openFiles(const QStringList& paths) {
-    openCommand_->openFiles(paths);
+    if (!listenCommand_->listening()) {
+        openCommand_->openFiles(paths);
+    }
 }
 
 void MainWindow::writeCsvFileClick() {
@@ -478,7 +546,8 @@ void MainWindow::waitForConverter(ConverterRun& converter) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!openCommand_->busy() && !droppedFiles(event->mimeData()).isEmpty()) {
+    if (!openCommand_->busy() && !listenCommand_->listening() &&
+        !droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -486,7 +555,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    if (openCommand_->openFiles(droppedFiles(event->mimeData()))) {
+    if (!listenCommand_->listening() && openCommand_->openFiles(droppedFiles(event->mimeData()))) {
         event->acceptProposedAction();
     } else {
         event->ignore();

@@ -22,6 +22,7 @@ class AboutWindow;
 class ConverterRun;
 class ChannelPanel;
 class Dialogs;
+class ListenCommand;
 class OpenCommand;
 class RecentCaptures;
 class ValueChart;
@@ -72,12 +73,22 @@ public slots:
     // selected (a second selection if it was not yet), then the navigation refresh.
     void captureDecoded();
 
+    // "Listen to TNC...": live reception from a KISS TCP server (window/listen_command.h).
+    void menuFileListenClick();
+    // "Stop Listening".
+    void menuFileStopListeningClick();
+    // Records arrived while listening: the counter, the record bar and the chart follow the
+    // table; the view moves on to the newest record when the user was on the last one, and
+    // stays where the user put it otherwise.
+    void liveRecordsArrived();
+
 protected:
     // Capture files dropped on the window are opened like chosen ones.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // The close box. While a batch runs it ends the program like Exit; otherwise only this
-    // window closes, and an open about window keeps the program running.
+    // The close box. While a batch runs or the window listens to a TNC it ends the program
+    // like Exit; otherwise only this window closes, and an open about window keeps the
+    // program running.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -87,6 +98,10 @@ private:
     // What Exit does besides closing this window: the batch ends after the capture being
     // read, the about window closes and the program's event loop ends.
     void endProgram();
+    void connectListenCommand();
+    // Opening, listening and stopping as the running command allows: one batch or one live
+    // session at a time.
+    void enableFileCommands();
     // InitChannels: the 25 selector captions, and the record count back to 0 (the entries of
     // the record table keep their contents).
     void initChannels();
@@ -115,9 +130,12 @@ private:
     Dialogs& dialogs_;
     const std::string programDirectory_;
     std::unique_ptr<OpenCommand> openCommand_;
+    std::unique_ptr<ListenCommand> listenCommand_;
     QAction* openAction_ = nullptr;
     // File -> "Open Recent" (window/recent_captures.h).
     RecentCaptures* recent_ = nullptr;
+    QAction* listenAction_ = nullptr;
+    QAction* stopListeningAction_ = nullptr;
     // What the window picture copies: set up by preparePictureBuffer().
     QWidget* pictureArea_ = nullptr;
     ChannelPanel* channelPanel_ = nullptr;  // Frame2

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "window/capture_file_dialog.h"
+#include "window/listen_dialog.h"
 
 namespace tarn {
 
@@ -22,6 +23,14 @@ CaptureChoice QtDialogs::chooseCaptureFiles(QWidget* parent) {
 
 void QtDialogs::showOpenError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, u"Open Error"_s, text, QMessageBox::Ok);
+}
+
+ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& proposed) {
+    ListenDialog dialog(proposed, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.choice();
 }
 
 void QtDialogs::showError(QWidget* parent, const QString& text) {

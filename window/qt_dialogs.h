@@ -11,6 +11,7 @@ public:
     CaptureChoice chooseCaptureFiles(QWidget* parent) override;
     void showOpenError(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
+    ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed) override;
 };
 
 }  // namespace tarn

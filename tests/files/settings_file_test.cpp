@@ -89,7 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ByteOrderMarkAfterTheStartBelongsToTheLine",
                  "SCREENSHOT=no\n\xEF\xBB\xBFSCREENSHOT=yes\n"
                  "\xEF\xBB\xBF#\nIMAGE_PATH=\xEF\xBB\xBF/a/",
-                 {"\xEF\xBB\xBF/a/", kHidden}}),
+                 {"\xEF\xBB\xBF/a/", kHidden}},
+        LineCase{"KissServer",
+                 "kiss_server = tnc.local:8001 ",
+                 {{}, {}, ServerAddress{"tnc.local", 8001}}},
+        LineCase{"KissServerIPv6", "KISS_SERVER=[::1]:8002", {{}, {}, ServerAddress{"::1", 8002}}},
+        LineCase{"KissServerWithoutPortIsSkipped",
+                 "KISS_SERVER=tnc:8001\nKISS_SERVER=tnc\nKISS_SERVER=tnc:0",
+                 {{}, {}, ServerAddress{"tnc", 8001}}},
+        LineCase{"RecordPathKeepsItsCase",
+                 "record_path = /home/User/Passes ",
+                 {{}, {}, std::nullopt, "/home/User/Passes"}},
+        LineCase{"EmptyRecordPath", "RECORD_PATH=", {{}, {}, std::nullopt, ""}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 struct DefaultCase {
@@ -142,6 +153,28 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
 TEST_F(SettingsFile, TheFileOverridesTheDefaults) {
     writeFile(conf(), "# pictures\r\nIMAGE_PATH=/home/user/Shots/\r\nSCREENSHOT=no\r\n");
     EXPECT_EQ(load(), (Settings{{"/home/user/Shots/", false}, false}));
+}
+
+TEST_F(SettingsFile, TheServerAndTheRecordingDirectory) {
+    struct Case {
+        const char* text;
+        ServerAddress server;
+        const char* recordPath;
+    };
+    const Case cases[] = {
+        {"", kDefaultKissServer, ""},
+        {"KISS_SERVER=192.168.1.20:8100\r\nRECORD_PATH=/data/passes\r\n",
+         {"192.168.1.20", 8100},
+         "/data/passes"},
+        {"KISS_SERVER=192.168.1.20\r\n", kDefaultKissServer, ""},
+        {"RECORD_PATH=/data/passes\r\nRECORD_PATH=\r\n", kDefaultKissServer, ""},
+    };
+    for (const Case& c : cases) {
+        writeFile(conf(), c.text);
+        const Settings settings = load();
+        EXPECT_EQ(settings.kissServer, c.server) << c.text;
+        EXPECT_EQ(settings.recordPath, c.recordPath) << c.text;
+    }
 }
 
 TEST_F(SettingsFile, AFileWithoutScreenshotLeavesTheButton) {

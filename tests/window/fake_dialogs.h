@@ -26,9 +26,16 @@ public:
         add(Message::Kind::OpenError, text);
     }
     void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
+    ListenChoice askListenServer(QWidget*, const ListenChoice& proposed) override {
+        proposedServers.push_back(proposed);
+        return nextListen;
+    }
 
     CaptureChoice nextChoice;
     int chooserShown = 0;
+    ListenChoice nextListen;
+    // What the listen dialog was opened with, each time.
+    std::vector<ListenChoice> proposedServers;
     std::vector<Message> messages;
 
 private:

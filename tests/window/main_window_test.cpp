@@ -169,7 +169,8 @@ private slots:
         const QList<QAction*> titles = f.window->menuBar()->actions();
         QCOMPARE(titles.size(), 3);
         const QStringList expected[] = {
-            {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Exit"_s},
+            {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Listen to TNC..."_s,
+             u"Stop Listening"_s, u"Exit"_s},
             {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s},
             {u"Info"_s},
         };
@@ -183,8 +184,9 @@ private slots:
             }
             QCOMPARE(items, expected[m].mid(1));
         }
-        for (const QString& name : {u"MenuFileOpen"_s, u"MenuFileExit"_s, u"WriteCSVFile"_s,
-                                    u"WriteTLMFile"_s, u"MnuInfo"_s}) {
+        for (const QString& name :
+             {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
         QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));

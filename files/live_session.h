@@ -1,0 +1,95 @@
+#pragma once
+
+// Live reception: the bytes a TNC's KISS TCP server sends, decoded as they arrive and, when
+// asked, recorded into a capture that decodes later to exactly the same records.
+//
+// Framing and decoding are those of captures: one KissReader with the file rules (shared
+// FENDs, skipping, empty frames), and the run's one CaptureDecoder, whose state carries over
+// between captures and live streams (a cycle may begin in a capture and end live).
+//
+// Reception times. A frame that the server sent right after a time-stamp frame of its own
+// (either convention of decoding/time_stamp.h; gr-satellites sends a binary one before every
+// frame) keeps that stamp. Any other frame is stamped with the moment its first byte (the
+// command byte) arrived: before it is decoded, the decoder is handed a binary stamp frame of
+// that moment, so its reception-time text becomes "YYYY-MM-DD hh:mm:ss.mmm" (UTC).
+//
+// The recording holds, for every frame, in the order decoded:
+//
+//   [FEND 09 <8 bytes: the arrival moment, big-endian ms since 1970> FEND]  FEND frame FEND
+//
+// the stamp only before a frame that was given its arrival time, both escaped. Each frame
+// goes to the recording in one write together with its stamp, so the recording is a complete
+// capture after every frame: a crash loses at most the frame in flight. Empty frames carry
+// nothing and are neither decoded nor recorded (a flood of FENDs leaves no trace). Like the
+// file reader, the session keeps only the first kFrameHeadBytes of a frame, all that decoding
+// ever reads: a longer frame is decoded and recorded as those bytes, so that memory stays
+// bounded whatever the server sends.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "decoding/capture_decoder.h"
+#include "decoding/kiss_frame.h"
+#include "decoding/tlm_record.h"
+
+namespace tarn {
+
+// Where the session's recording goes: a capture file (files/live_recording.h), or memory.
+class RecordingSink {
+public:
+    // Bytes of the capture: one or two whole frames, FENDs included.
+    virtual void write(std::span<const std::uint8_t> frames) = 0;
+
+protected:
+    ~RecordingSink() = default;
+};
+
+// What a session has seen since it was made.
+struct LiveCounters {
+    // Frames the server sent, its time-stamp frames included, empty frames not.
+    std::uint64_t frames = 0;
+    // Frames stamped with their arrival moment.
+    std::uint64_t arrivalStamps = 0;
+    // Cycles completed (records handed to the sink).
+    std::uint64_t records = 0;
+};
+
+// The current time as milliseconds since 1970-01-01 00:00:00 UTC.
+std::uint64_t utcMillisNow();
+
+class LiveSession : private FrameHandler, private RecordSink {
+public:
+    // `decoder`, `sink` and `recording` (nullptr: no recording) must outlive the session.
+    LiveSession(CaptureDecoder& decoder, RecordSink& sink, RecordingSink* recording = nullptr);
+
+    // A new connection begins: the reader waits for an opening FEND, and a frame cut off by
+    // the end of the previous connection is dropped, unread.
+    void beginStream();
+
+    // Bytes of the stream in the order sent, in pieces of any size, with the moment they
+    // arrived (ms since 1970, UTC). Decodes every frame they complete.
+    void feed(std::span<const std::uint8_t> bytes, std::uint64_t arrivalMillis);
+
+    const LiveCounters& counters() const { return counters_; }
+
+private:
+    void onFrame(const KissFrame& frame) override;
+    void addRecord(const TlmRecord& record) override;
+    // Appends FEND, the escaped `frame`, FEND to `out`.
+    static void appendFramed(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out);
+
+    CaptureDecoder& decoder_;
+    RecordSink& sink_;
+    RecordingSink* recording_;
+    KissReader reader_;
+    // The open frame has received a byte after its opening FEND, at frameMillis_.
+    bool frameBegun_ = false;
+    std::uint64_t frameMillis_ = 0;
+    // The last frame the server sent was a time stamp, which the next frame keeps.
+    bool afterServerStamp_ = false;
+    LiveCounters counters_;
+    std::vector<std::uint8_t> recorded_;  // the bytes of one write to the recording
+};
+
+}  // namespace tarn

@@ -1,0 +1,45 @@
+#pragma once
+
+// A file written as it goes: each append is handed to the system at once, nothing is kept in
+// the program, so what was appended is in the file whatever becomes of the program after it
+// (a crash, a kill). The live session's recording and the live CSV of tarn-tlm are written so.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/file_descriptor.h"
+
+namespace tarn::platform {
+
+class AppendFile {
+public:
+    enum class Creation {
+        NewOnly,     // a file of that name already there is an error (EEXIST), never touched
+        EmptyOrNew,  // an existing file is emptied first
+    };
+
+    // Opens `path` for writing. Returns the open file, or the error when it cannot be made
+    // (a missing or read-only directory, an existing file under NewOnly, …).
+    static std::variant<AppendFile, FileError> open(const std::string& path, Creation creation);
+
+    // Writes all of `bytes` after what was written before. Returns the error of a failed
+    // write (a full disk, a closed pipe); part of the bytes may then be in the file.
+    std::optional<FileError> append(std::span<const std::uint8_t> bytes);
+    std::optional<FileError> append(std::string_view text);
+
+    // Closes the file now. Returns the error of the close; nothing when it was not open.
+    std::optional<FileError> close() { return file_.close(); }
+
+    bool isOpen() const { return file_.isOpen(); }
+
+private:
+    explicit AppendFile(FileDescriptor file) : file_(std::move(file)) {}
+
+    FileDescriptor file_;
+};
+
+}  // namespace tarn::platform

@@ -1,0 +1,67 @@
+#pragma once
+
+// A TCP client for tarn-tlm: connects to a server by name or address and receives what it
+// sends. Every wait ends at once when a stop is requested (stop_signals.h), and a peer that
+// vanishes without closing is found by TCP keep-alive probes, so nothing waits forever on a
+// connection that is gone.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/stop_signals.h"
+
+namespace tarn::platform {
+
+// How long one address may take to accept the connection.
+inline constexpr std::chrono::seconds kConnectTimeout{10};
+
+struct ConnectAttempt;
+
+class TcpConnection {
+public:
+    TcpConnection(TcpConnection&& other) noexcept : socket_(other.socket_) { other.socket_ = -1; }
+    TcpConnection& operator=(TcpConnection&&) = delete;
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+    ~TcpConnection();
+
+    // Resolves `host` (a name, an IPv4 address, an IPv6 address without brackets) and connects
+    // to its addresses in turn until one accepts, each within kConnectTimeout.
+    static ConnectAttempt connect(const std::string& host, std::uint16_t port,
+                                  const StopSignals& stop);
+
+    struct Received {
+        enum class Kind {
+            Bytes,    // `count` bytes are in the buffer
+            Closed,   // the server closed the connection
+            Failed,   // the connection broke; `reason` says why
+            Stopped,  // a stop was requested
+        };
+        Kind kind = Kind::Closed;
+        std::size_t count = 0;
+        std::string reason;
+    };
+
+    // Waits for what the server sends next, however long that takes, and puts as much of it
+    // as fits into `buffer`.
+    Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop);
+
+private:
+    explicit TcpConnection(int socket) : socket_(socket) {}
+
+    int socket_ = -1;
+};
+
+// What TcpConnection::connect gave: a connection; or none, with `stopped` when a stop was
+// requested, and otherwise the reason ("Connection refused", "Name or service not known", …).
+struct ConnectAttempt {
+    std::optional<TcpConnection> connection;
+    bool stopped = false;
+    std::string reason;
+};
+
+}  // namespace tarn::platform

@@ -1,0 +1,303 @@
+// tarn-tlm live end to end: the built executable against a KISS server of the test's own on
+// the loopback address. The live CSV equals `tarn-tlm csv` of the recording, byte for byte;
+// the server's stamps are kept; the exit statuses, the messages, the signals and --reconnect.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decoding/kiss_frame.h"
+#include "tests/support/kiss_server.h"
+#include "tests/support/run_program.h"
+#include "tests/support/running_program.h"
+#include "tests/support/temp_dir.h"
+#include "tools/capture_builder.h"
+
+namespace tarn {
+namespace {
+
+using capture::Bytes;
+using capture::CaptureBuilder;
+using testing_support::KissTestServer;
+using testing_support::ProgramResult;
+using testing_support::readFile;
+using testing_support::RunningProgram;
+using testing_support::runProgram;
+using testing_support::TempDir;
+using Step = KissTestServer::Step;
+
+const SubframeGroups kGroups{
+    {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
+constexpr std::uint64_t kServerClock = 1773479525250ULL;
+
+ProgramResult tlm(const std::vector<std::string>& args) {
+    return runProgram(TARN_TLM_PATH, args,
+                      testing_support::RunOptions::within(std::chrono::seconds(60)));
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The CSV that `tarn-tlm csv` makes of `capture`.
+std::string csvOf(const std::string& capture, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args{"csv"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(capture);
+    return tlm(args).out;
+}
+
+// `count` cycles as Dire Wolf serves them: frames alone.
+Bytes plainCycles(int count) {
+    CaptureBuilder c;
+    for (int n = 0; n < count; ++n) {
+        c.cycle(n % 2 == 0 ? "QZ7RA" : "QZ7RB", "CQ", kGroups, static_cast<std::uint8_t>(4 * n));
+    }
+    return c.bytes();
+}
+
+// `count` cycles as gr-satellites serves them: a binary stamp of its clock before every frame.
+Bytes stampedCycles(int count) {
+    CaptureBuilder c;
+    for (int n = 0; n < count; ++n) {
+        for (int s = 0; s < 4; ++s) {
+            c.frame(capture::binaryTimeStampFrame(kServerClock + 1000 * (4 * n + s)));
+            c.subframe("QZ7RA", "CQ", s, kGroups[static_cast<std::size_t>(s)]);
+        }
+    }
+    return c.bytes();
+}
+
+Bytes textStampedCycles(int count) {
+    CaptureBuilder c;
+    for (int n = 0; n < count; ++n) {
+        for (int s = 0; s < 4; ++s) {
+            c.frame(capture::textTimeStampFrame("2018-08-12 10:0" + std::to_string(n % 10) + ":0" +
+                                                std::to_string(s)));
+            c.subframe("QZ7RB", "CQ", s, kGroups[static_cast<std::size_t>(s)]);
+        }
+    }
+    return c.bytes();
+}
+
+struct StreamCase {
+    const char* name;
+    Bytes stream;
+    std::size_t piece;
+    std::size_t records;
+    // Every frame carries the server's stamp: the live CSV is that of the stream as a file.
+    bool serverStamped;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LiveStreams : public testing::TestWithParam<StreamCase> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(LiveStreams, TheLiveCsvIsTheCsvOfTheRecording) {
+    const StreamCase& c = GetParam();
+    KissTestServer server({{Step::send(c.stream, c.piece)}});
+    ASSERT_TRUE(server.ready());
+    const std::string recording = dir_ / "pass.kss";
+    const ProgramResult r = tlm({"live", server.address(), "--record", recording});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(r.out), c.records + 1);
+    EXPECT_EQ(r.out, csvOf(recording));
+    if (c.serverStamped) {
+        EXPECT_EQ(r.out, csvOf(dir_.file("stream.kss", c.stream)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, LiveStreams,
+    testing::Values(StreamCase{"NoStampsWhole", plainCycles(5), 0, 5, false},
+                    StreamCase{"NoStampsByteByByte", plainCycles(3), 1, 3, false},
+                    StreamCase{"NoStampsInPiecesOf2", plainCycles(3), 2, 3, false},
+                    StreamCase{"NoStampsInPiecesOf7", plainCycles(3), 7, 3, false},
+                    StreamCase{"NoStampsInPiecesOf145", plainCycles(3), 145, 3, false},
+                    StreamCase{"BinaryStampsByteByByte", stampedCycles(2), 1, 2, true},
+                    StreamCase{"BinaryStampsInPiecesOf3", stampedCycles(3), 3, 3, true},
+                    StreamCase{"BinaryStampsInPiecesOf100", stampedCycles(3), 100, 3, true},
+                    StreamCase{"TextStampsInPiecesOf5", textStampedCycles(3), 5, 3, true},
+                    StreamCase{"TextStampsWhole", textStampedCycles(3), 0, 3, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TarnTlmLive, GarbageAndAnEndlessFrameLeaveTheRestIntact) {
+    TempDir dir;
+    Bytes stream{0x55, 0xDB, 0x01, kFend, 0x77, kFend};
+    stream.push_back(kFend);
+    stream.insert(stream.end(), 4 * 1024 * 1024, 0x41);  // one frame of 4 MiB
+    stream.push_back(kFend);
+    const Bytes cycle = plainCycles(1);
+    stream.insert(stream.end(), cycle.begin(), cycle.end());
+    KissTestServer server({{Step::send(stream, 65536)}});
+    const std::string recording = dir / "pass.kss";
+    const ProgramResult r = tlm({"live", server.address(), "--record", recording});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), 2u);
+    EXPECT_EQ(r.out, csvOf(recording));
+    EXPECT_LT(std::filesystem::file_size(recording), 4096u) << "the endless frame is cut";
+}
+
+TEST(TarnTlmLive, DecimalCommaIntoAFileWrittenAsItGoes) {
+    TempDir dir;
+    KissTestServer server({{Step::send(stampedCycles(2))}});
+    const std::string out = dir / "live.csv";
+    testing_support::writeFile(out, "an older file of that name\r\n");
+    const ProgramResult r = tlm({"live", "--decimal-comma", server.address(), "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(out), csvOf(dir.file("stream.kss", stampedCycles(2)), {"--decimal-comma"}));
+    EXPECT_NE(readFile(out).find(";15,53;97,06;"), std::string::npos);
+}
+
+TEST(TarnTlmLive, AnIPv6LiteralInBrackets) {
+    KissTestServer server({{Step::send(stampedCycles(1))}}, {"::1", false});
+    if (!server.ready()) {
+        GTEST_SKIP() << "no IPv6 loopback address here";
+    }
+    TempDir dir;
+    const ProgramResult r = tlm({"live", server.address()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, csvOf(dir.file("stream.kss", stampedCycles(1))));
+}
+
+TEST(TarnTlmLive, ARefusedConnectionEndsWithStatus1) {
+    const std::string address = "127.0.0.1:" + std::to_string(KissTestServer::unusedPort());
+    const ProgramResult r = tlm({"live", address});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarn-tlm: " + address + ": Connection refused\n");
+    EXPECT_EQ(lines(r.out), 1u) << "the header is written at once";
+}
+
+TEST(TarnTlmLive, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"live"}, "no HOST:PORT given"},
+        {{"live", "localhost"}, "localhost is no HOST:PORT"},
+        {{"live", "localhost:"}, "localhost: is no HOST:PORT"},
+        {{"live", "localhost:0"}, "localhost:0 is no HOST:PORT"},
+        {{"live", "localhost:65536"}, "localhost:65536 is no HOST:PORT"},
+        {{"live", "::1:8001"}, "::1:8001 is no HOST:PORT"},
+        {{"live", "a:1", "b:2"}, "live takes one HOST:PORT, not also b:2"},
+        {{"live", "a:1", "-o"}, "option -o needs a file name"},
+        {{"live", "a:1", "--record"}, "option --record needs a file name"},
+        {{"live", "a:1", "--bogus"}, "unknown option --bogus for live"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = tlm(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.rfind(std::string("tarn-tlm: ") + c.message, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("tarn-tlm live HOST:PORT"), std::string::npos) << r.err;
+    }
+}
+
+TEST(TarnTlmLive, ARecordingNeverReplacesAFile) {
+    TempDir dir;
+    const std::string kept = dir.file("pass.kss", std::string("earlier pass"));
+    KissTestServer server({{Step::send(plainCycles(1))}});
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"live", server.address(), "--record", kept}, "tarn-tlm: " + kept + ": File exists\n"},
+        {{"live", server.address(), "--record", dir / "new.kss", "-o", dir / "new.kss"},
+         "tarn-tlm: " + dir / "new.kss" + ": it is the capture file\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = tlm(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_EQ(readFile(kept), "earlier pass");
+    EXPECT_EQ(server.accepted(), 0) << "refused before connecting";
+}
+
+// The run stops on the signal once it has shown the records; the last line and the recording
+// are written out.
+class Signals : public testing::TestWithParam<int> {};
+
+TEST_P(Signals, EndTheRunWithStatus0) {
+    TempDir dir;
+    // The server sends one cycle and then nothing, keeping the connection open.
+    KissTestServer server({{Step::send(plainCycles(2), 9), Step::hold()}});
+    const std::string recording = dir / "pass.kss";
+    RunningProgram live(TARN_TLM_PATH, {"live", server.address(), "--record", recording});
+    ASSERT_TRUE(live.started());
+    EXPECT_TRUE(live.waitFor([](const std::string& out, const std::string&) {
+        return lines(out) == 3;
+    })) << live.err();
+    live.signal(GetParam());
+    const ProgramResult r = live.finish();
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, csvOf(recording));
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, Signals, testing::Values(SIGINT, SIGTERM), [](const auto& info) {
+    return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+});
+
+TEST(TarnTlmLive, AServerThatAcceptsAndNeverSendsKeepsItWaitingUntilStopped) {
+    KissTestServer server({{Step::hold()}});
+    RunningProgram live(TARN_TLM_PATH, {"live", server.address()});
+    EXPECT_TRUE(live.waitFor([&](const std::string& out, const std::string&) {
+        return lines(out) == 1 && server.accepted() == 1;
+    }));
+    live.signal(SIGTERM);
+    const ProgramResult r = live.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), 1u);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(TarnTlmLive, ReconnectAfterARefusalAndAfterTheServerClosed) {
+    TempDir dir;
+    // Refused until the test lets it listen; then two connections, the first closed by the
+    // server after one cycle, the second held open after another.
+    KissTestServer server(
+        {{Step::send(stampedCycles(1))}, {Step::send(plainCycles(1)), Step::hold()}},
+        {"127.0.0.1", true});
+    const std::string recording = dir / "pass.kss";
+    RunningProgram live(TARN_TLM_PATH,
+                        {"live", server.address(), "--reconnect", "--record", recording});
+    const std::string name = "tarn-tlm: " + server.address() + ": ";
+    EXPECT_TRUE(live.waitFor([&](const std::string&, const std::string& err) {
+        return err.find("Connection refused; trying again in 2 s\n") != std::string::npos;
+    })) << live.err();
+    server.listen();
+    EXPECT_TRUE(live.waitFor([](const std::string& out, const std::string&) {
+        return lines(out) == 3;
+    })) << live.err();
+    live.signal(SIGINT);
+    const ProgramResult r = live.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, csvOf(recording));
+    EXPECT_EQ(r.err.rfind(name + "Connection refused; trying again in 1 s\n" + name +
+                              "Connection refused; trying again in 2 s\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find(name + "connected\n" + name +
+                         "the server closed the connection; trying again in 1 s\n" + name +
+                         "connected\n"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
+}  // namespace tarn

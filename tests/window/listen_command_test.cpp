@@ -1,0 +1,312 @@
+// "Listen to TNC..." and "Stop Listening" against a KISS server of the test's own on the
+// loopback address: the status texts, records that appear as they complete, the view that
+// follows the newest record only while the user is on the last one, the recording as the
+// current file that decodes to the records shown, opens and drops refused while listening,
+// a refused connection, a server that never sends, a reconnect, and the full table.
+
+#include <QAction>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include "decoding/capture_decoder.h"
+#include "files/capture_file.h"
+#include "tests/support/kiss_server.h"
+#include "tests/support/record_collector.h"
+#include "tests/window/capture_files.h"
+#include "tests/window/window_fixture.h"
+
+using namespace Qt::StringLiterals;
+using tarn::CaptureChoice;
+using tarn::ListenChoice;
+using tarn::testing_support::bytesOf;
+using tarn::testing_support::cycles;
+using tarn::testing_support::KissTestServer;
+using tarn::testing_support::WindowFixture;
+using tarn::testing_support::writeCapture;
+using Step = KissTestServer::Step;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Long enough for a loaded machine; only a fault takes this long.
+constexpr int kPatience = 20000;
+
+const tarn::SubframeGroups kGroups{
+    {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
+
+// A window whose conf.ini sends recordings into a directory of the test's own.
+struct LiveWindow {
+    explicit LiveWindow(const QByteArray& recordPath = {}) {
+        const QByteArray path =
+            recordPath.isEmpty() ? QFile::encodeName(program.filePath(u"passes"_s)) : recordPath;
+        {
+            QFile conf(program.filePath(u"conf.ini"_s));
+            if (conf.open(QIODevice::WriteOnly)) {
+                conf.write("KISS_SERVER=tnc.example.org:8100\r\nRECORD_PATH=" + path + "\r\n");
+            }
+        }
+        f = std::make_unique<WindowFixture>(program.path());
+    }
+
+    void listenTo(std::uint16_t port, bool record = true) {
+        f->dialogs.nextListen = {ListenChoice::Outcome::Chosen, u"127.0.0.1"_s, port, record};
+        f->window->menuFileListenClick();
+    }
+    QAction* action(const QString& name) const { return f->window->findChild<QAction*>(name); }
+    QString server(std::uint16_t port) const { return u"127.0.0.1:"_s + QString::number(port); }
+
+    // The records of the current file, decoded as a capture, against the stored ones.
+    bool recordingHoldsTheStoredRecords() const {
+        tarn::CaptureDecoder decoder;
+        tarn::testing_support::RecordCollector decoded;
+        tarn::decodeFile(f->state->currentFile, decoder, decoded);
+        const int stored = f->state->records.recordCount();
+        if (decoded.records.size() < static_cast<std::size_t>(stored)) {
+            return false;
+        }
+        for (int r = 1; r <= stored; ++r) {
+            if (!(decoded.records[static_cast<std::size_t>(r - 1)] == f->state->records.entry(r))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QTemporaryDir program;
+    std::unique_ptr<WindowFixture> f;
+};
+
+Bytes bytesOfCycles(int first, int count) {
+    return cycles(first, count).bytes();
+}
+
+bool dropRefused(QWidget* window, const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(window, &drop);
+    return !enter.isAccepted() && !drop.isAccepted();
+}
+
+}  // namespace
+
+class ListenCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    void listensShowsTheRecordsAndStops_data() {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("all at once") << 0;
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("pieces of 7") << 7;
+        QTest::newRow("pieces of 150") << 150;
+    }
+    void listensShowsTheRecordsAndStops() {
+        QFETCH(int, piece);
+        KissTestServer server(
+            {{Step::send(bytesOfCycles(0, 3), static_cast<std::size_t>(piece)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QCOMPARE(f.dialogs.proposedServers.size(), 1u);
+        QCOMPARE(f.dialogs.proposedServers[0].host, u"tnc.example.org"_s);
+        QCOMPARE(f.dialogs.proposedServers[0].port, 8100);
+        const QString listening =
+            u"listening to "_s + w.server(server.port()) + u" - 15 frames, 3 records"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
+        QCOMPARE(f.chart().rowCount(), 3);
+        QCOMPARE(f.frame1Caption(), u"prim Power Curr (mA)"_s);
+
+        const QString current = QFile::decodeName(f.state->currentFile.c_str());
+        QVERIFY2(current.startsWith(w.program.filePath(u"passes/tarn6-live-"_s)),
+                 qPrintable(current));
+        QVERIFY(current.endsWith(u".kss"_s));
+        QVERIFY(QFile::exists(current));
+
+        // One command at a time: no open and no drop while listening, nor a second listen.
+        QVERIFY(!w.action(u"MenuFileOpen"_s)->isEnabled());
+        QVERIFY(!w.action(u"MenuFileListen"_s)->isEnabled());
+        QVERIFY(w.action(u"MenuFileStopListening"_s)->isEnabled());
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.dialogs.chooserShown, 0);
+        QVERIFY(dropRefused(f.window.get(), current));
+        f.window->menuFileListenClick();
+        QCOMPARE(f.dialogs.proposedServers.size(), 1u);
+
+        f.window->menuFileStopListeningClick();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QVERIFY(w.action(u"MenuFileOpen"_s)->isEnabled());
+        QVERIFY(w.action(u"MenuFileListen"_s)->isEnabled());
+        QVERIFY(!w.action(u"MenuFileStopListening"_s)->isEnabled());
+        QCOMPARE(f.state->records.recordCount(), 3);
+        QVERIFY(w.recordingHoldsTheStoredRecords());
+
+        // The exports are named after the recording.
+        f.window->writeCsvFileClick();
+        QString csv = current;
+        csv.replace(u".kss"_s, u".csv"_s);
+        QCOMPARE(f.statusText(), csv + u" has been written"_s);
+        QVERIFY(f.dialogs.messages.empty());
+    }
+
+    void theViewFollowsTheNewestRecordOnlyFromTheLast() {
+        KissTestServer server(
+            {{Step::send(bytesOfCycles(0, 2)), Step::pause(), Step::send(bytesOfCycles(2, 2)),
+              Step::pause(), Step::send(bytesOfCycles(4, 2)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
+        QCOMPARE(f.label3(), QString::fromStdString(f.state->records.entry(2).rxTime));
+
+        // The user goes back to the first record: new records leave the view there.
+        f.scrollTo(1);
+        f.window->option1Click(5);
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 4"_s, kPatience);
+        QCOMPARE(f.label3(), QString::fromStdString(f.state->records.entry(1).rxTime));
+        QCOMPARE(f.chart().rowCount(), 4);
+        QCOMPARE(f.frame1Caption(), u"OBC Temp (C)"_s);  // the user's channel stays
+
+        // Back on the last one, the view moves on with the next records.
+        f.scrollTo(4);
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#6 / 6"_s, kPatience);
+        QCOMPARE(f.label3(), QString::fromStdString(f.state->records.entry(6).rxTime));
+        QCOMPARE(f.chart().rowCount(), 6);
+        f.window->menuFileStopListeningClick();
+    }
+
+    void aRefusedConnectionIsTriedAgain() {
+        const std::uint16_t port = KissTestServer::unusedPort();
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(port);
+        const QString refused = u"no connection to "_s + w.server(port) + u": Connection refused"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 1 s"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 2 s"_s, kPatience);
+        f.window->menuFileStopListeningClick();
+        QCOMPARE(f.statusText(),
+                 u"stopped listening to "_s + w.server(port) + u" - 0 frames, 0 records"_s);
+        QVERIFY(f.dialogs.messages.empty());
+    }
+
+    void aServerThatNeverSendsLeavesTheWindowWorking() {
+        KissTestServer server({{Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        const QString listening =
+            u"listening to "_s + w.server(server.port()) + u" - 0 frames, 0 records"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        // The other commands run meanwhile.
+        f.window->option1Click(7);
+        QCOMPARE(f.frame1Caption(), u"RX ACG Voltage (V)"_s);
+        f.window->writeTlmFileClick();
+        QVERIFY(f.statusText().endsWith(u".tlm has been written"_s));
+        f.window->menuFileStopListeningClick();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+    }
+
+    void aClosedConnectionIsTriedAgain() {
+        KissTestServer server(
+            {{Step::send(bytesOfCycles(0, 1))}, {Step::send(bytesOfCycles(1, 1)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
+                                  u"connection to "_s + w.server(server.port()) +
+                                      u" lost: the server closed the connection"
+                                      u" - trying again in 1 s"_s,
+                                  kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.statusText(),
+            u"listening to "_s + w.server(server.port()) + u" - 10 frames, 2 records"_s, kPatience);
+        QCOMPARE(server.accepted(), 2);
+        f.window->menuFileStopListeningClick();
+        QVERIFY(w.recordingHoldsTheStoredRecords());
+    }
+
+    void aCycleBegunInAnOpenedCaptureEndsLive() {
+        QTemporaryDir dir;
+        tarn::capture::CaptureBuilder begun;
+        begun.subframe("QZ7RA", "CQ", 0, kGroups[0])
+            .subframe("QZ7RA", "CQ", 1, kGroups[1])
+            .subframe("QZ7RA", "CQ", 2, kGroups[2]);
+        tarn::capture::CaptureBuilder ended;
+        ended.subframe("QZ7RA", "CQ", 3, kGroups[3]);
+        KissTestServer server({{Step::send(ended.bytes()), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Chosen,
+                                {writeCapture(dir.path(), u"begun.kss"_s, begun)}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->records.recordCount(), 0);
+        w.listenTo(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 1"_s, kPatience);
+        QCOMPARE(f.label7(), u"TARN-6A   (QZ7RA  -> CQ)"_s);
+        f.window->menuFileStopListeningClick();
+    }
+
+    void aRecordingThatCannotBeMadeIsReportedAndListeningGoesOn() {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(u"file"_s));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        KissTestServer server({{Step::send(bytesOfCycles(0, 2)), Step::hold()}});
+        LiveWindow w(QFile::encodeName(dir.filePath(u"file/passes"_s)));
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QCOMPARE(f.dialogs.messages.size(), 1u);
+        QVERIFY2(f.dialogs.messages[0].text.contains(u"could not be made: Not a directory"_s),
+                 qPrintable(f.dialogs.messages[0].text));
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
+        QVERIFY(QFile::decodeName(f.state->currentFile.c_str())
+                    .startsWith(dir.filePath(u"file/passes/tarn6-live-"_s)));
+        f.window->menuFileStopListeningClick();
+        QCOMPARE(f.dialogs.messages.size(), 1u);
+    }
+
+    void withoutARecordingNoFileIsMade() {
+        KissTestServer server({{Step::send(bytesOfCycles(0, 1)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 1"_s, kPatience);
+        f.window->menuFileStopListeningClick();
+        QVERIFY(!QFile::exists(QFile::decodeName(f.state->currentFile.c_str())));
+        QVERIFY(f.dialogs.messages.empty());
+    }
+
+    void theFullTableNoticeAppliesAndTheRecordingKeepsEverything() {
+        KissTestServer server({{Step::send(bytesOfCycles(0, 1003)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        const QString full = u"listening to "_s + w.server(server.port()) +
+                             u" - 5015 frames, 1003 records - 1000 records kept, 3 not stored:"
+                             u" the table is full"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), full, kPatience);
+        QCOMPARE(f.counter(), u"#1000 / 1000"_s);
+        f.window->menuFileStopListeningClick();
+        tarn::CaptureDecoder decoder;
+        tarn::testing_support::RecordCollector decoded;
+        tarn::decodeFile(f.state->currentFile, decoder, decoded);
+        QCOMPARE(decoded.records.size(), 1003u);
+        QVERIFY(w.recordingHoldsTheStoredRecords());
+    }
+};
+
+QTEST_MAIN(ListenCommandTest)
+#include "listen_command_test.moc"

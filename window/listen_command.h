@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "files/live_recording.h"
+#include "files/live_session.h"
+#include "files/reconnect_delay.h"
+#include "files/server_address.h"
+
+class QTcpSocket;
+class QWidget;
+
+namespace tarn {
+
+struct ProgramState;
+class Dialogs;
+
+// "Listen to TNC..." and "Stop Listening": live reception from a TNC's KISS TCP server into
+// the one record table. Listening starts like an open command (the record count back to 0),
+// makes the recording in the record directory, which becomes the current file, and decodes
+// what arrives through a LiveSession (files/live_session.h). The socket runs on the event
+// loop, so the window never waits on the network, also when the server stops answering; a
+// lost connection is tried again after 1, 2, 4 … up to 30 seconds, until Stop Listening.
+//
+// The window learns what happens through the signals, at most a few times a second however
+// fast the records come; the command never calls into it.
+class ListenCommand : public QObject {
+    Q_OBJECT
+
+public:
+    // How often, at most, the window is told of new records and counts.
+    static constexpr int kRefreshMs = 250;
+    // How long the server may take to accept a connection.
+    static constexpr int kConnectTimeoutMs = 10000;
+
+    // `state` and `dialogs` must outlive the command; `dialogParent` is the window the dialog
+    // and the message boxes belong to.
+    ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent);
+    ~ListenCommand() override;
+
+    // The menu command: asks for the server and whether to record, then listens. Does
+    // nothing while listening(), or when the dialog is cancelled.
+    void listen();
+    // Ends listening: the connection closed, the records shown, the recording closed.
+    void stop();
+
+    bool listening() const { return session_ != nullptr; }
+
+signals:
+    void listeningChanged(bool listening);
+    // Listening begins: the record count is back to 0; the window resets as for a batch.
+    void sessionStarting();
+    // The text of the status line.
+    void statusChanged(const QString& text);
+    // Records were added since the last time: the window shows the table as it now stands.
+    void recordsArrived();
+
+private:
+    enum class Phase { Connecting, Connected, Waiting };
+
+    void connectToServer();
+    void connected();
+    void bytesArrived();
+    // The connection could not be made or ended: `reason` says why; try again later.
+    void connectionEnded(const QString& reason);
+    void dropSocket();
+    // Tells the window now, or once kRefreshMs have passed since it was last told.
+    void refreshSoon();
+    void refresh();
+    QString serverText() const;
+    // "N frames, M records" and, when the table is full, what it could not keep.
+    QString countsText() const;
+    void reportRecordingFailure();
+
+    ProgramState& state_;
+    Dialogs& dialogs_;
+    QWidget* dialogParent_;
+    ServerAddress server_;
+    bool record_ = true;
+    std::optional<RecordingFile> recording_;
+    bool recordingFailureShown_ = false;
+    std::unique_ptr<LiveSession> session_;
+    QTcpSocket* socket_ = nullptr;
+    Phase phase_ = Phase::Waiting;
+    ReconnectDelay delay_;
+    QTimer connectTimer_;
+    QTimer retryTimer_;
+    QTimer refreshTimer_;
+    QElapsedTimer sinceRefresh_;
+    std::uint64_t recordsShown_ = 0;
+};
+
+}  // namespace tarn
