@@ -45,7 +45,7 @@ QString fromView(std::string_view text) {
 
 }  // namespace
 
-ChannelPanel::ChannelPanel(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QButtonGroup(this)) {
     setObjectName(u"Frame2"_s);
     setFont(standardFont());
     QPalette panelPalette = palette();

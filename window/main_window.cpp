@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -30,6 +29,7 @@
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
 #include "window/open_command.h"
+#include "window/panel_frame.h"
 #include "window/record_bar.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
@@ -84,10 +84,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     client->setObjectName(u"client"_s);
     client->setFixedSize(twips::px(kClientWidth), twips::px(kClientHeight));
     client->setFont(standardFont());
-    QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, windowGrey());
-    grey.setColor(QPalette::Base, windowGrey());
-    client->setPalette(grey);
+    client->setPalette(windowPalette());
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
@@ -156,7 +153,7 @@ void MainWindow::buildControls(QWidget* client) {
     rxTimeLabel_->setFont(uiFont(8.25, true));
     rxTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    chartFrame_ = new QGroupBox(client);
+    chartFrame_ = new PanelFrame(client);
     chartFrame_->setObjectName(u"Frame1"_s);
     chartFrame_->setGeometry(twips::rect(120, 3240, 10095, 4095));
     chartFrame_->setFont(uiFont(9.75, true));
