@@ -137,6 +137,9 @@ void ChannelPanel::markSelected(int index) {
 void ChannelPanel::setValueText(int index, const QString& text) {
     if (index >= 0 && index < kElements) {
         boxes_[index]->setText(text);
+        // A text box scrolls to its cursor, which setText leaves at the end: a mode name wider
+        // than its box would show its end. It is read from its first character.
+        boxes_[index]->setCursorPosition(0);
     }
 }
 

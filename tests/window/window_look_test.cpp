@@ -1,5 +1,6 @@
 // The main window as it is drawn: the window's grey in every panel whatever the style and the
-// desktop's palette, and the frames and the chart caption on their pixels.
+// desktop's palette, the frames and the chart caption on their pixels, and value boxes read
+// from their first character.
 
 #include <QLabel>
 #include <QStyle>
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+#include "decoding/channel_table.h"
 #include "tests/window/window_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -191,6 +193,56 @@ private slots:
                                     .arg(caption.width())
                                     .arg(width)));
         }
+    }
+
+    void valueBoxesShowTheirFirstCharacter_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<double>("value");
+        QTest::newRow("curr OP Mode, mode 5, wider than its box") << 14 << 5.0;
+        QTest::newRow("PowerOn OP Mode, mode 5, wider than its box") << 15 << 5.0;
+        QTest::newRow("curr OP Mode, mode 1") << 14 << 1.0;
+        QTest::newRow("OBC Temp, negative") << 5 << -64.0;
+    }
+    void valueBoxesShowTheirFirstCharacter() {
+        QFETCH(int, channel);
+        QFETCH(double, value);
+        WindowFixture f;
+        // Another long text first, shown from its start too.
+        tarn::TlmRecord first = WindowFixture::record(1);
+        first.value[static_cast<std::size_t>(channel)] = 3;
+        tarn::TlmRecord second = WindowFixture::record(2);
+        second.value[static_cast<std::size_t>(channel)] = value;
+        f.state->records.resetCount();
+        f.state->records.addRecord(first);
+        f.state->records.addRecord(second);
+        f.window->captureDecoded();
+        f.scrollTo(2);
+        QLineEdit* box = f.text1(channel);
+        const QString text = box->text();
+        QVERIFY(!text.isEmpty());
+
+        // The same box, drawn with as much of the text as surely fits it, looks the same from
+        // its left edge to the end of that part.
+        const QImage shown = box->grab().toImage();
+        QString part = text;
+        const QFontMetrics metrics(box->font());
+        while (metrics.horizontalAdvance(part) > box->width() - 12) {
+            part.chop(1);
+        }
+        // A sibling, so that it takes the same colours from the panel.
+        QLineEdit reference(box->parentWidget());
+        reference.hide();
+        reference.setFont(box->font());
+        reference.setPalette(box->palette());
+        reference.setReadOnly(true);
+        reference.setFocusPolicy(Qt::NoFocus);
+        reference.resize(box->size());
+        reference.setText(part);
+        reference.setCursorPosition(0);
+        const QImage expected = reference.grab().toImage();
+        const QRect left(0, 0, metrics.horizontalAdvance(part) + 3, box->height());
+        QCOMPARE(shown.copy(left).convertToFormat(QImage::Format_RGB32),
+                 expected.copy(left).convertToFormat(QImage::Format_RGB32));
     }
 
 private:
