@@ -47,7 +47,7 @@ QStringList listed(const CaptureFileDialog& dialog, const QString& directory) {
 }
 
 enum class Typing {
-    AtOnce,     // the whole text put into the box in one step
+    AtOnce,     // the whole text put into the box in one step, as a paste does
     KeyByKey,   // one key press for every character, as a user types
     ClickOpen,  // key by key, then a click on the Open button instead of Return
 };
@@ -84,12 +84,14 @@ void answerNextChooser(const QString& directory, const QString& typed,
         dialog->setDirectory(directory);
         auto* nameBox = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         QVERIFY(nameBox != nullptr);
+        // Typed or pasted, the text reaches a box that has the focus; the dialog leaves the box
+        // to the user then, and writes the names of the selected files into it otherwise.
+        dialog->activateWindow();
+        nameBox->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         if (typing == Typing::AtOnce) {
             nameBox->setText(typed);
         } else {
-            dialog->activateWindow();
-            nameBox->setFocus();
-            QVERIFY(QTest::qWaitForWindowActive(dialog));
             QTest::keyClicks(nameBox, typed);
         }
         // A box the dialog opens runs an event loop of its own, where this closes it.
