@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "decoding/channel_table.h"
+#include "window/text_fit.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/window_colours.h"
@@ -108,7 +109,9 @@ QLabel* ChannelPanel::label2(int index) const {
 
 void ChannelPanel::setSelectorCaptions() {
     for (int i = 1; i < kElements; ++i) {
-        options_[i]->setText(fromView(channelAt(i).caption));
+        QRadioButton* option = options_[i];
+        option->setText(fromView(channelAt(i).caption));
+        option->setFont(fittingFont(standardFont(), option->text(), captionRoom(*option)));
     }
 }
 

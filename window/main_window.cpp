@@ -31,6 +31,7 @@
 #include "window/open_command.h"
 #include "window/panel_frame.h"
 #include "window/record_bar.h"
+#include "window/text_fit.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/value_chart.h"
@@ -192,6 +193,10 @@ void MainWindow::buildControls(QWidget* client) {
     recordCounter_->setFrame(false);
     recordCounter_->setFocusPolicy(Qt::NoFocus);
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // One cut of the face for every counter, narrow enough for the widest the table allows.
+    recordCounter_->setFont(fittingFont(standardFont(),
+                                        counterText(RecordTable::kCapacity, RecordTable::kCapacity),
+                                        textRoom(*recordCounter_)));
 
     recordBar_ = new RecordBar(client);
     recordBar_->setObjectName(u"HScroll1"_s);

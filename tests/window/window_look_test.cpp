@@ -1,10 +1,11 @@
 // The main window as it is drawn: the window's grey in every panel whatever the style and the
-// desktop's palette, the frames and the chart caption on their pixels, and value boxes read
-// from their first character.
+// desktop's palette, the frames and the chart caption on their pixels, texts that fit their
+// controls, and value boxes read from their first character.
 
 #include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <memory>
@@ -193,6 +194,62 @@ private slots:
                                     .arg(caption.width())
                                     .arg(width)));
         }
+    }
+
+    void selectorCaptionsFit_data() {
+        QTest::addColumn<int>("channel");
+        for (int i = 1; i <= tarn::kChannelCount; ++i) {
+            const auto caption = tarn::channelAt(i).caption;
+            QTest::newRow(std::string(caption).c_str()) << i;
+        }
+    }
+    void selectorCaptionsFit() {
+        QFETCH(int, channel);
+        WindowFixture f;
+        const QRadioButton* option = f.option1(channel);
+        QStyleOptionButton layout;
+        layout.initFrom(option);
+        layout.text = option->text();
+        const QRect room =
+            option->style()->subElementRect(QStyle::SE_RadioButtonContents, &layout, option);
+        QVERIFY(option->rect().contains(room));
+        const int width = QFontMetrics(option->font()).horizontalAdvance(option->text());
+        QVERIFY2(width <= room.width(),
+                 qPrintable(u"%1 pixels in %2"_s.arg(width).arg(room.width())));
+        // In the panel's own face and size, only narrowed if at all.
+        QCOMPARE(option->font().pixelSize(), f.panel()->font().pixelSize());
+        QVERIFY(option->font().stretch() == 0 || option->font().stretch() >= 85);
+    }
+
+    void counterShowsItsWholeText_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("#1000 / 1000") << 1000 << 1000 << u"#1000 / 1000"_s;
+        QTest::newRow("#999 / 1000") << 1000 << 999 << u"#999 / 1000"_s;
+        QTest::newRow("#5 / 12") << 12 << 5 << u"#5 / 12"_s;
+    }
+    void counterShowsItsWholeText() {
+        QFETCH(int, records);
+        QFETCH(int, position);
+        QFETCH(QString, counter);
+        WindowFixture f;
+        f.fillRecords(records);
+        f.window->captureDecoded();
+        f.scrollTo(position);
+        QCOMPARE(f.counter(), counter);
+        auto* box = f.control<QLineEdit>(u"Text2"_s);
+        const QImage picture = box->grab().toImage();
+        const QRect text = ink(picture, picture.rect());
+        // Nothing cut at either side: the box keeps two clear pixels left of its text, and the
+        // text stands at its right.
+        QVERIFY2(text.left() >= 2, qPrintable(u"ink from column %1"_s.arg(text.left())));
+        QVERIFY(text.right() < picture.width() - 1);
+        QVERIFY(text.left() > picture.width() / 3 || counter.size() > 10);
+        // One cut of the face for every counter.
+        const QFont font = box->font();
+        f.scrollTo(1);
+        QCOMPARE(box->font(), font);
     }
 
     void valueBoxesShowTheirFirstCharacter_data() {
