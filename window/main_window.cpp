@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -219,9 +220,16 @@ void MainWindow::buildControls(QWidget* client) {
 }
 
 void MainWindow::connectOpenCommand() {
-    // One batch at a time: no second open and no drop until the running one has ended.
-    connect(openCommand_.get(), &OpenCommand::busyChanged, openAction_,
-            [this](bool busy) { openAction_->setEnabled(!busy); });
+    // One batch at a time: no second open and no drop until the running one has ended. The
+    // menu item's key goes with the item; while it is disabled, the key is answered by the
+    // open command, which says that a batch is running.
+    auto* keyWhileBusy = new QShortcut(openAction_->shortcut(), this);
+    keyWhileBusy->setEnabled(false);
+    connect(keyWhileBusy, &QShortcut::activated, this, &MainWindow::menuFileOpenClick);
+    connect(openCommand_.get(), &OpenCommand::busyChanged, this, [this, keyWhileBusy](bool busy) {
+        openAction_->setEnabled(!busy);
+        keyWhileBusy->setEnabled(busy);
+    });
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
@@ -383,8 +391,8 @@ void MainWindow::menuFileOpenClick() {
 }
 
 void MainWindow::writeCsvFileClick() {
-    setStatusText(
-        localText(exportCsv(state_.currentFile, state_.records, decimalSeparator()).statusText()));
+    setStatusText(csvStatusText(exportCsv(state_.currentFile, state_.records, decimalSeparator()),
+                                state_.records.recordCount(), state_.records.notStored()));
 }
 
 void MainWindow::writeTlmFileClick() {

@@ -46,6 +46,7 @@ OpenCommand::OpenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogP
 
 void OpenCommand::openChosen() {
     if (busy_) {
+        emit statusChanged(batchRunningText(state_.currentFile));
         return;
     }
     const BusyMark mark(*this);
@@ -89,11 +90,17 @@ void OpenCommand::setBusy(bool busy) {
 void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
-    decodeBatch(list, state_.decoder, state_.records, *this);
-    // Nothing is lost silently: the status line tells what the full table could not keep.
+    const BatchResult result = decodeBatch(list, state_.decoder, state_.records, *this);
+    if (list.empty() || result.stopped) {
+        return;
+    }
+    // Nothing is lost silently: the status line tells what the full table could not keep, or
+    // why the batch gave no record at all.
+    const QString done = localText(state_.currentFile) + u" - "_s;
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
-        emit statusChanged(localText(state_.currentFile) + u" - "_s +
-                           tableFullText(state_.records.recordCount(), lost));
+        emit statusChanged(done + tableFullText(state_.records.recordCount(), lost));
+    } else if (state_.records.recordCount() == 0) {
+        emit statusChanged(done + noRecordText(result));
     }
 }
 
