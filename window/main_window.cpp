@@ -206,8 +206,6 @@ void MainWindow::buildControls(QWidget* client) {
     recordBar_->setValue(1);
     recordBar_->setSingleStep(1);
     recordBar_->setPageStep(1);
-    // Dragging the thumb refreshes the view once, when it is let go.
-    recordBar_->setTracking(false);
     // Nothing to step through before the first navigation refresh.
     recordBar_->setEnabled(false);
 
@@ -229,6 +227,10 @@ void MainWindow::connectOpenCommand() {
     connect(openCommand_.get(), &OpenCommand::busyChanged, this, [this, keyWhileBusy](bool busy) {
         openAction_->setEnabled(!busy);
         keyWhileBusy->setEnabled(busy);
+        // After a batch the keys step through its records at once.
+        if (!busy && recordBar_->isEnabled()) {
+            recordBar_->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);

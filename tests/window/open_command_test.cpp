@@ -425,6 +425,42 @@ private slots:
         QCOMPARE(f.dialogs.chooserShown, 2);
     }
 
+    void focusOnTheRecordBarAfterABatch_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("Right") << int(Qt::Key_Right) << u"#2 / 10"_s;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << u"#2 / 10"_s;
+        QTest::newRow("End") << int(Qt::Key_End) << u"#10 / 10"_s;
+    }
+    void focusOnTheRecordBarAfterABatch() {
+        QFETCH(int, key);
+        QFETCH(QString, counter);
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        // Where a click before the batch left it.
+        f.command1()->setFocus();
+        f.dialogs.nextChoice = chosen({u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s,
+                                       u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s});
+        f.window->menuFileOpenClick();
+        QCOMPARE(QApplication::focusWidget(), f.hScroll1());
+        QCOMPARE(f.counter(), u"#1 / 10"_s);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        QCOMPARE(f.counter(), counter);
+    }
+
+    void focusStaysWhenABatchGivesNoRecord() {
+        QTemporaryDir dir;
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.command1()->setFocus();
+        f.dialogs.nextChoice = chosen({dir.filePath(u"missing.kss"_s)});
+        f.window->menuFileOpenClick();
+        QVERIFY(!f.hScroll1()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), f.command1());
+    }
+
     void droppedFilesAreOpenedLikeChosenOnes() {
         QTemporaryDir dir;
         const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
