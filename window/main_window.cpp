@@ -304,6 +304,7 @@ void MainWindow::hScroll1Change() {
     }
     recordCounter_->setText(counterText(recordBar_->value(), recordBar_->maximum()));
     showRecord();
+    chart_->markRecord(recordBar_->value());
 }
 
 void MainWindow::showRecord() {
@@ -326,6 +327,7 @@ void MainWindow::showRecord() {
 void MainWindow::drawChart(int channel) {
     chart_->draw(state_.records, channel,
                  barsCheck_->isChecked() ? ChartStyle::Bars : ChartStyle::Line);
+    chart_->markRecord(recordBar_->value());
 }
 
 void MainWindow::check1Click() {

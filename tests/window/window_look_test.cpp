@@ -8,7 +8,9 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "decoding/channel_table.h"
 #include "tests/window/window_fixture.h"
@@ -300,6 +302,72 @@ private slots:
         const QRect left(0, 0, metrics.horizontalAdvance(part) + 3, box->height());
         QCOMPARE(shown.copy(left).convertToFormat(QImage::Format_RGB32),
                  expected.copy(left).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The record on display is marked in the chart: moving the record bar from one record to
+    // another changes the chart in those two records' categories and nowhere else.
+    void chartMarksTheRecordOnDisplay_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("bars");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("bars") << 12 << true << 5 << 9 << 2;
+        QTest::newRow("line") << 12 << false << 3 << 10 << 2;
+        QTest::newRow("to the next bar") << 12 << true << 6 << 7 << 2;
+        QTest::newRow("bars of zero height") << 12 << true << 2 << 11 << 24;
+        QTest::newRow("1000 thin bars") << 1000 << true << 100 << 900 << 2;
+        QTest::newRow("1000 points") << 1000 << false << 250 << 750 << 2;
+    }
+    void chartMarksTheRecordOnDisplay() {
+        QFETCH(int, records);
+        QFETCH(bool, bars);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, channel);
+        WindowFixture f;
+        f.fillRecords(records);
+        f.window->captureDecoded();
+        if (!bars) {
+            QTest::mouseClick(f.check1(), Qt::LeftButton);
+        }
+        f.window->option1Click(channel);
+        tarn::ValueChart& chart = f.chart();
+        const auto picture = [&chart] {
+            chart.replot();
+            return chart.grab().toImage();
+        };
+        f.scrollTo(from);
+        const QImage before = picture();
+        f.scrollTo(to);
+        const QImage after = picture();
+        QCOMPARE(before.size(), after.size());
+
+        // Columns of a record's category, with the few pixels a mark may reach beyond it.
+        const auto columns = [&chart](int record) {
+            const double left = chart.xAxis->coordToPixel(record - 0.5);
+            const double right = chart.xAxis->coordToPixel(record + 0.5);
+            return std::pair{static_cast<int>(std::floor(left)) - 5,
+                             static_cast<int>(std::ceil(right)) + 5};
+        };
+        const auto [fromLeft, fromRight] = columns(from);
+        const auto [toLeft, toRight] = columns(to);
+        bool changedAtFrom = false;
+        bool changedAtTo = false;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (before.pixel(x, y) == after.pixel(x, y)) {
+                    continue;
+                }
+                const bool atFrom = x >= fromLeft && x <= fromRight;
+                const bool atTo = x >= toLeft && x <= toRight;
+                QVERIFY2(atFrom || atTo, qPrintable(u"changed at (%1, %2)"_s.arg(x).arg(y)));
+                changedAtFrom = changedAtFrom || atFrom;
+                changedAtTo = changedAtTo || atTo;
+            }
+        }
+        QVERIFY(changedAtFrom);
+        QVERIFY(changedAtTo);
     }
 
 private:
