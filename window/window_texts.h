@@ -62,8 +62,8 @@ QString tableFullText(int kept, std::uint64_t notStored);
 // The end of the status line after a batch that stored no record, why in one line from what
 // the decoder counted: "no telemetry cycle in 2 captures: 51 frames, 0 telemetry frames";
 // "no KISS frame in 1 capture: 230 bytes"; "no complete telemetry cycle in 1 capture: 51
-// frames, 3 telemetry frames, 1 incomplete cycle dropped"; "none of the 2 captures could be
-// read" when none was.
+// frames, 3 telemetry frames, 1 incomplete cycle dropped"; when no capture could be read at
+// all, "the capture could not be read" or "none of the 2 captures could be read".
 QString noRecordText(const BatchResult& batch);
 
 // The status line after "Write CSV File": the export's own text, and when the last batch
