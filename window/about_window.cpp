@@ -34,6 +34,18 @@ void styleAsLink(QLabel* label) {
     label->setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
+// A caption and its address, the address looking like a link. Without an address neither is
+// shown: a placeholder in the look of a link would make the window look unfinished.
+void addAddressLine(QWidget* parent, const QString& captionName, const QString& caption,
+                    const QRect& captionPlace, const QString& addressName, const QString& address,
+                    const QRect& addressPlace) {
+    QLabel* captionLabel = addLabel(parent, captionName, captionPlace, caption);
+    QLabel* addressLabel = addLabel(parent, addressName, addressPlace, address);
+    styleAsLink(addressLabel);
+    captionLabel->setVisible(!address.isEmpty());
+    addressLabel->setVisible(!address.isEmpty());
+}
+
 }  // namespace
 
 QString AboutWindow::versionText() {
@@ -71,8 +83,8 @@ AboutWindow::AboutWindow(const QIcon& icon, QWidget* parent)
     title->setFont(uiFont(13.5));  // "MS Sans Serif" where installed
 
     // The project's own credits: it has no single author, call sign, homepage or e-mail address,
-    // and says so rather than inventing them. The call-sign label is wider than its place in
-    // the layout so that its text fits.
+    // and invents none. The call-sign label is wider than its place in the layout so that its
+    // text fits.
     addLabel(this, u"Label3"_s, twips::rect(120, 600, 3255, 255),
              u"\u00A9 2026 the TARN-6 decoder developers"_s);
     addLabel(this, u"Label10"_s, twips::rect(120, 840, 3255, 255),
@@ -89,11 +101,11 @@ AboutWindow::AboutWindow(const QIcon& icon, QWidget* parent)
     QLabel* version = addLabel(frame, u"Label2"_s, twips::rect(120, 240, 3135, 255));
     version->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    addLabel(this, u"Label6"_s, twips::rect(120, 2280, 855, 255), u"Homepage:"_s);
-    styleAsLink(addLabel(this, u"Label4"_s, twips::rect(1080, 2280, 1815, 255), u"no homepage"_s));
-    addLabel(this, u"Label7"_s, twips::rect(120, 2520, 615, 255), u"e-mail:"_s);
-    styleAsLink(
-        addLabel(this, u"Label5"_s, twips::rect(1080, 2520, 1815, 255), u"no e-mail address"_s));
+    // No homepage and no e-mail address: both lines stay hidden.
+    addAddressLine(this, u"Label6"_s, u"Homepage:"_s, twips::rect(120, 2280, 855, 255), u"Label4"_s,
+                   QString(), twips::rect(1080, 2280, 1815, 255));
+    addAddressLine(this, u"Label7"_s, u"e-mail:"_s, twips::rect(120, 2520, 615, 255), u"Label5"_s,
+                   QString(), twips::rect(1080, 2520, 1815, 255));
 
     QLabel* image = addLabel(this, u"Image1"_s, twips::rect(4800, 120, 3840, 2445));
     image->setPixmap(spacecraftPicture());

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "decoding/channel_table.h"
+#include "window/text_fit.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/window_colours.h"
@@ -45,7 +46,7 @@ QString fromView(std::string_view text) {
 
 }  // namespace
 
-ChannelPanel::ChannelPanel(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QButtonGroup(this)) {
     setObjectName(u"Frame2"_s);
     setFont(standardFont());
     QPalette panelPalette = palette();
@@ -108,7 +109,9 @@ QLabel* ChannelPanel::label2(int index) const {
 
 void ChannelPanel::setSelectorCaptions() {
     for (int i = 1; i < kElements; ++i) {
-        options_[i]->setText(fromView(channelAt(i).caption));
+        QRadioButton* option = options_[i];
+        option->setText(fromView(channelAt(i).caption));
+        option->setFont(fittingFont(standardFont(), option->text(), captionRoom(*option)));
     }
 }
 
@@ -137,6 +140,9 @@ void ChannelPanel::markSelected(int index) {
 void ChannelPanel::setValueText(int index, const QString& text) {
     if (index >= 0 && index < kElements) {
         boxes_[index]->setText(text);
+        // A text box scrolls to its cursor, which setText leaves at the end: a mode name wider
+        // than its box would show its end. It is read from its first character.
+        boxes_[index]->setCursorPosition(0);
     }
 }
 

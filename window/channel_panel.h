@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QGroupBox>
-
 #include <array>
 
 #include "decoding/tlm_record.h"
+#include "window/panel_frame.h"
 
 class QButtonGroup;
 class QLabel;
@@ -16,7 +15,7 @@ namespace tarn {
 // The channel panel Frame2: for every channel a selector Option1(i), a value box Text1(i)
 // and a unit label Label2(i), placed in the grid cell that the channel table gives. Index 0
 // exists in all three arrays but lies outside the panel, out of sight.
-class ChannelPanel : public QGroupBox {
+class ChannelPanel : public PanelFrame {
     Q_OBJECT
 
 public:

@@ -6,7 +6,6 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -18,6 +17,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
@@ -36,8 +36,10 @@
 #include "window/dialogs.h"
 #include "window/listen_command.h"
 #include "window/open_command.h"
+#include "window/panel_frame.h"
 #include "window/recent_captures.h"
 #include "window/record_bar.h"
+#include "window/text_fit.h"
 #include "window/twips.h"
 #include "window/ui_font.h"
 #include "window/value_chart.h"
@@ -92,10 +94,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     client->setObjectName(u"client"_s);
     client->setFixedSize(twips::px(kClientWidth), twips::px(kClientHeight));
     client->setFont(standardFont());
-    QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, windowGrey());
-    grey.setColor(QPalette::Base, windowGrey());
-    client->setPalette(grey);
+    client->setPalette(windowPalette());
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
@@ -177,7 +176,7 @@ void MainWindow::buildControls(QWidget* client) {
     rxTimeLabel_->setFont(uiFont(8.25, true));
     rxTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    chartFrame_ = new QGroupBox(client);
+    chartFrame_ = new PanelFrame(client);
     chartFrame_->setObjectName(u"Frame1"_s);
     chartFrame_->setGeometry(twips::rect(120, 3240, 10095, 4095));
     chartFrame_->setFont(uiFont(9.75, true));
@@ -216,6 +215,10 @@ void MainWindow::buildControls(QWidget* client) {
     recordCounter_->setFrame(false);
     recordCounter_->setFocusPolicy(Qt::NoFocus);
     recordCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // One cut of the face for every counter, narrow enough for the widest the table allows.
+    recordCounter_->setFont(fittingFont(standardFont(),
+                                        counterText(RecordTable::kCapacity, RecordTable::kCapacity),
+                                        textRoom(*recordCounter_)));
 
     recordBar_ = new RecordBar(client);
     recordBar_->setObjectName(u"HScroll1"_s);
@@ -224,8 +227,6 @@ void MainWindow::buildControls(QWidget* client) {
     recordBar_->setValue(1);
     recordBar_->setSingleStep(1);
     recordBar_->setPageStep(1);
-    // Dragging the thumb refreshes the view once, when it is let go.
-    recordBar_->setTracking(false);
     // Nothing to step through before the first navigation refresh.
     recordBar_->setEnabled(false);
 
@@ -238,8 +239,20 @@ void MainWindow::buildControls(QWidget* client) {
 }
 
 void MainWindow::connectOpenCommand() {
-    // One batch at a time: no second open and no drop until the running one has ended.
-    connect(openCommand_.get(), &OpenCommand::busyChanged, this, &MainWindow::enableFileCommands);
+    // One batch at a time: no second open and no drop until the running one has ended. The
+    // menu item's key goes with the item; while it is disabled for a batch, the key is
+    // answered by the open command, which says that a batch is running.
+    auto* keyWhileBusy = new QShortcut(openAction_->shortcut(), this);
+    keyWhileBusy->setEnabled(false);
+    connect(keyWhileBusy, &QShortcut::activated, this, &MainWindow::menuFileOpenClick);
+    connect(openCommand_.get(), &OpenCommand::busyChanged, this, [this, keyWhileBusy](bool busy) {
+        enableFileCommands();
+        keyWhileBusy->setEnabled(busy);
+        // After a batch the keys step through its records at once.
+        if (!busy && recordBar_->isEnabled()) {
+            recordBar_->setFocus(Qt::OtherFocusReason);
+        }
+    });
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
@@ -344,6 +357,7 @@ void MainWindow::hScroll1Change() {
     }
     recordCounter_->setText(counterText(recordBar_->value(), recordBar_->maximum()));
     showRecord();
+    chart_->markRecord(recordBar_->value());
 }
 
 void MainWindow::showRecord() {
@@ -366,6 +380,7 @@ void MainWindow::showRecord() {
 void MainWindow::drawChart(int channel) {
     chart_->draw(state_.records, channel,
                  barsCheck_->isChecked() ? ChartStyle::Bars : ChartStyle::Line);
+    chart_->markRecord(recordBar_->value());
 }
 
 void MainWindow::check1Click() {
@@ -480,9 +495,9 @@ void MainWindow::openFiles(const QStringList& paths) {
 }
 
 void MainWindow::writeCsvFileClick() {
-    setStatusText(localText(
-        exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList)
-            .statusText()));
+    setStatusText(csvStatusText(
+        exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList),
+        state_.records.recordCount(), state_.records.notStored()));
 }
 
 void MainWindow::writeTlmFileClick() {

@@ -46,6 +46,7 @@ OpenCommand::OpenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogP
 
 void OpenCommand::openChosen() {
     if (busy_) {
+        emit statusChanged(batchRunningText(state_.currentFile));
         return;
     }
     const BusyMark mark(*this);
@@ -99,11 +100,16 @@ void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
     const BatchResult result = decodeBatch(list, state_.decoder, state_.records, *this);
-    // Nothing is lost silently: the status line tells what the full table could not keep and
-    // how many lines of the frame lists were skipped.
+    if (list.empty() || result.stopped) {
+        return;
+    }
+    // Nothing is lost silently: the status line tells what the full table could not keep, or
+    // why the batch gave no record at all, and how many lines of the frame lists were skipped.
     QStringList notes;
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
         notes.append(tableFullText(state_.records.recordCount(), lost));
+    } else if (state_.records.recordCount() == 0) {
+        notes.append(noRecordText(result));
     }
     if (result.frameList.notUnderstood > 0) {
         notes.append(linesNotUnderstoodText(result.frameList.notUnderstood));

@@ -36,7 +36,7 @@ public:
 
     // The menu command: reset, the chooser, then the batch over the chosen captures, which
     // become the list; a cancelled chooser decodes the previous list again into the emptied
-    // table. Does nothing while busy().
+    // table. While busy() it only says in the status line that a batch is running.
     void openChosen();
 
     // Captures given otherwise than by the chooser (dropped on the window, named on the
@@ -58,8 +58,9 @@ signals:
     // A batch begins: the record count is back to 0; the window sets the selector captions
     // and empties the value boxes.
     void batchStarting();
-    // The text of the status line: the path of the capture about to be read, or after the
-    // batch what the full table could not keep.
+    // The text of the status line: the path of the capture about to be read; after the batch
+    // what the full table could not keep, or why no record was stored; that a batch is
+    // running when another open is asked for.
     void statusChanged(const QString& text);
     // A capture was read (to its end, or up to a failed read, which has been reported): the
     // window shows the records as they now stand.

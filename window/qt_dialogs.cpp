@@ -14,7 +14,7 @@ CaptureChoice QtDialogs::chooseCaptureFiles(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }
-    QStringList paths = dialog.selectedFiles();
+    QStringList paths = dialog.chosenFiles();
     if (paths.isEmpty()) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }

@@ -6,6 +6,7 @@ namespace tarn {
 
 RecordBar::RecordBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
     setFocusPolicy(Qt::StrongFocus);
+    setTracking(true);
 }
 
 void RecordBar::keyPressEvent(QKeyEvent* event) {

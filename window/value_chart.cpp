@@ -16,6 +16,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QColor kSeriesColour(38, 96, 176);
+const QColor kMarkColour(232, 118, 0);
+const QColor kMarkBandColour(232, 118, 0, 48);
+// A marked bar stays this many pixels wide where the bars are narrower.
+constexpr double kNarrowestMark = 3;
 
 }  // namespace
 
@@ -34,7 +38,11 @@ int fixedLabelStep(int rows) {
 }
 
 ValueChart::ValueChart(QWidget* parent)
-    : QCustomPlot(parent), ticker_(QSharedPointer<QCPAxisTickerText>::create()) {
+    : QCustomPlot(parent),
+      ticker_(QSharedPointer<QCPAxisTickerText>::create()),
+      numberTicks_(QSharedPointer<QCPAxisTicker>::create()),
+      wholeTicks_(QSharedPointer<QCPAxisTickerFixed>::create()),
+      switchTicks_(QSharedPointer<QCPAxisTickerText>::create()) {
     setObjectName(u"MSChart1"_s);
     setToolTip(u"graphical value"_s);
     setBackground(windowGrey());
@@ -62,6 +70,34 @@ ValueChart::ValueChart(QWidget* parent)
     line_ = new QCPGraph(xAxis, yAxis);
     line_->setPen(QPen(kSeriesColour, 1.5));
     line_->setVisible(false);
+    // Made after the series, so drawn over them.
+    markedBar_ = new QCPBars(xAxis, yAxis);
+    markedBar_->setWidth(0.8);
+    markedBar_->setBrush(kMarkColour);
+    markedBar_->setPen(Qt::NoPen);
+    markedPoint_ = new QCPGraph(xAxis, yAxis);
+    markedPoint_->setLineStyle(QCPGraph::lsNone);
+    markedPoint_->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssDisc, kMarkColour, kMarkColour, 8));
+    markedPoint_->setVisible(false);
+    // Behind everything but the plot's own ground: its x in categories, its y from the top of
+    // the plot (0) to its bottom (1).
+    markedBand_ = new QCPItemRect(this);
+    markedBand_->setLayer(u"background"_s);
+    markedBand_->setPen(Qt::NoPen);
+    markedBand_->setBrush(kMarkBandColour);
+    for (QCPItemPosition* corner : {markedBand_->topLeft, markedBand_->bottomRight}) {
+        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    markedBand_->setVisible(false);
+
+    // Whole numbers: ticks on whole multiples of 1 only, no marks between them.
+    wholeTicks_->setTickStep(1);
+    wholeTicks_->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    // A switch's two values with the texts of its value box.
+    switchTicks_->setSubTickCount(0);
+    switchTicks_->addTick(0, u"ON"_s);
+    switchTicks_->addTick(1, u"OFF"_s);
 
     connect(this, &QCustomPlot::plottableClick, this,
             [this](QCPAbstractPlottable* plottable, int dataIndex, QMouseEvent*) {
@@ -71,6 +107,10 @@ ValueChart::ValueChart(QWidget* parent)
 }
 
 void ValueChart::plottableClicked(QCPAbstractPlottable* plottable, int dataIndex) {
+    if (plottable == markedBar_ || plottable == markedPoint_) {
+        emit recordClicked(marked_);
+        return;
+    }
     // A category's key is its record number.
     double key = 0;
     if (plottable == bars_ && dataIndex >= 0 && dataIndex < bars_->data()->size()) {
@@ -87,13 +127,44 @@ void ValueChart::clear() {
     rows_ = 0;
     labelStep_ = 1;
     upright_ = false;
+    marked_ = 0;
     bars_->data()->clear();
     line_->data()->clear();
+    markedBar_->data()->clear();
+    markedPoint_->data()->clear();
+    markedBand_->setVisible(false);
     ticker_->clear();
     xAxis->setTickLabelRotation(0);
     xAxis->setRange(0, 1);
+    yAxis->setTicker(numberTicks_);
+    yAxis->setSubTicks(true);
     yAxis->setRange(0, 1);
     replot(rpQueuedReplot);
+}
+
+void ValueChart::markRecord(int record) {
+    marked_ = record;
+    showMark();
+    replot(rpQueuedReplot);
+}
+
+void ValueChart::showMark() {
+    markedBar_->data()->clear();
+    markedPoint_->data()->clear();
+    markedBar_->setVisible(style_ == ChartStyle::Bars);
+    markedPoint_->setVisible(style_ == ChartStyle::Line);
+    markedBand_->setVisible(marked_ >= 1 && marked_ <= rows_);
+    if (!markedBand_->visible()) {
+        return;
+    }
+    markedBand_->topLeft->setCoords(marked_ - markedHalfWidth_, 0);
+    markedBand_->bottomRight->setCoords(marked_ + markedHalfWidth_, 1);
+    const QVector<double> key{static_cast<double>(marked_)};
+    if (style_ == ChartStyle::Bars && marked_ <= bars_->data()->size()) {
+        markedBar_->setData(key, {bars_->data()->at(marked_ - 1)->value}, true);
+    } else if (style_ == ChartStyle::Line && marked_ <= line_->data()->size()) {
+        markedPoint_->setData(key, {line_->data()->at(marked_ - 1)->value}, true);
+    }
 }
 
 void ValueChart::draw(const RecordTable& records, int channel, ChartStyle style) {
@@ -122,12 +193,28 @@ void ValueChart::draw(const RecordTable& records, int channel, ChartStyle style)
                                    : QCPScatterStyle(QCPScatterStyle::ssNone));
     }
     xAxis->setRange(0.5, rows_ + 0.5);
-    setValueRange(values);
+    setValueAxis(channelAt(channel).rule, values);
     fitToWidth(records);
+    showMark();
     replot(rpQueuedReplot);
 }
 
-void ValueChart::setValueRange(const QVector<double>& values) {
+void ValueChart::setValueAxis(DisplayRule rule, const QVector<double>& values) {
+    switch (rule) {
+    case DisplayRule::TwoDecimals:
+        yAxis->setTicker(numberTicks_);
+        yAxis->setSubTicks(true);
+        break;
+    case DisplayRule::WholeNumber:
+    case DisplayRule::ModeText:
+        yAxis->setTicker(wholeTicks_);
+        yAxis->setSubTicks(false);
+        break;
+    case DisplayRule::SwitchText:
+        yAxis->setTicker(switchTicks_);
+        yAxis->setSubTicks(false);
+        break;
+    }
     if (values.isEmpty()) {
         yAxis->setRange(0, 1);
         return;
@@ -140,9 +227,19 @@ void ValueChart::setValueRange(const QVector<double>& values) {
         lower = std::min(lower, 0.0);
         upper = std::max(upper, 0.0);
     }
+    if (rule == DisplayRule::SwitchText) {
+        // Both labels, whichever values occur.
+        lower = std::min(lower, 0.0);
+        upper = std::max(upper, 1.0);
+    }
     if (upper - lower < 1e-9) {
-        lower -= 1;
-        upper += 1;
+        // One value only: bars of zero stand under a whole unit of axis, a line in its middle.
+        if (style_ == ChartStyle::Bars && lower == 0) {
+            upper = 1;
+        } else {
+            lower -= 1;
+            upper += 1;
+        }
     }
     const double margin = (upper - lower) * 0.05;
     yAxis->setRange(lower - (style_ == ChartStyle::Bars && lower == 0 ? 0 : margin),
@@ -167,6 +264,11 @@ void ValueChart::fitToWidth(const RecordTable& records) {
     const bool roomy = perRow >= 4;
     bars_->setWidth(roomy ? 0.8 : 1.0);
     bars_->setAntialiased(roomy);
+    // The marked bar covers its record's bar, and stays visible where bars are thin.
+    markedBar_->setWidthType(roomy ? QCPBars::wtPlotCoords : QCPBars::wtAbsolute);
+    markedBar_->setWidth(roomy ? 0.8 : std::max(kNarrowestMark, perRow));
+    markedBar_->setAntialiased(roomy);
+    markedHalfWidth_ = std::max(0.5, kNarrowestMark / 2 / perRow);
     const QFontMetrics metrics(xAxis->tickLabelFont());
     const int gap = 2 * metrics.horizontalAdvance(u' ');
 

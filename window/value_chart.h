@@ -4,6 +4,7 @@
 
 #include <QSharedPointer>
 
+#include "decoding/channel_table.h"
 #include "decoding/record_table.h"
 
 namespace tarn {
@@ -16,7 +17,11 @@ enum class ChartStyle { Bars, Line };
 int fixedLabelStep(int rows);
 
 // The value chart MSChart1: one category per stored record, in table order, labelled with the
-// record's time of day; the values of one channel as bars or as a line.
+// record's time of day; the values of one channel as bars or as a line. The value axis reads
+// as the value boxes do: whole-number ticks for channels of whole numbers (counters, resets,
+// modes), ON and OFF for switches. The record on display is marked: a band of the marker's
+// colour behind its category, so that a value of 0 is marked too, and its bar in that colour
+// or a disc on its point of the line.
 class ValueChart : public QCustomPlot {
     Q_OBJECT
 
@@ -29,8 +34,12 @@ public:
     // (any other channel charts zeros). The repaint is queued, so several drawings in one
     // event cost one repaint.
     void draw(const RecordTable& records, int channel, ChartStyle style);
-    // No rows: empty axes.
+    // No rows: empty axes, and no record marked.
     void clear();
+    // Marks the record at position `record` (1-based) of the last drawing, and keeps it marked
+    // through later drawings until another is marked; a position outside 1..rowCount() marks
+    // nothing. The repaint is queued.
+    void markRecord(int record);
 
     int rowCount() const { return rows_; }
     ChartStyle style() const { return style_; }
@@ -51,11 +60,24 @@ private:
     void plottableClicked(QCPAbstractPlottable* plottable, int dataIndex);
     // The label spacing and the bar width for the chart's width.
     void fitToWidth(const RecordTable& records);
-    void setValueRange(const QVector<double>& values);
+    // The value axis's ticks and range for values shown by `rule`.
+    void setValueAxis(DisplayRule rule, const QVector<double>& values);
+    void showMark();
 
     QCPBars* bars_ = nullptr;
     QCPGraph* line_ = nullptr;
+    // The record on display, over bars_ and line_.
+    QCPBars* markedBar_ = nullptr;
+    QCPGraph* markedPoint_ = nullptr;
+    QCPItemRect* markedBand_ = nullptr;
+    // Half the width of the band, in categories: half a category, or more where categories
+    // are narrower than the narrowest mark.
+    double markedHalfWidth_ = 0.5;
     QSharedPointer<QCPAxisTickerText> ticker_;
+    QSharedPointer<QCPAxisTicker> numberTicks_;
+    QSharedPointer<QCPAxisTickerFixed> wholeTicks_;
+    QSharedPointer<QCPAxisTickerText> switchTicks_;
+    int marked_ = 0;
     ChartStyle style_ = ChartStyle::Bars;
     int rows_ = 0;
     int labelStep_ = 1;

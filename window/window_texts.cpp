@@ -98,6 +98,57 @@ QString openErrorText(const QString& path, const platform::FileError& error) {
            QString::number(error.number) + u"\r\n"_s + QString::fromLocal8Bit(error.description);
 }
 
+namespace {
+
+// "1 capture", "2 captures", "0 captures".
+QString counted(std::uint64_t count, const QString& one, const QString& more) {
+    return QString::number(count) + u' ' + (count == 1 ? one : more);
+}
+
+}  // namespace
+
+QString noRecordText(const BatchResult& batch) {
+    const DecodeCounters& decoded = batch.counters;
+    if (batch.read == 0) {
+        return batch.failed == 1 ? u"the capture could not be read"_s
+                                 : u"none of the "_s + QString::number(batch.failed) +
+                                       u" captures could be read"_s;
+    }
+    const QString captures = counted(batch.read, u"capture"_s, u"captures"_s);
+    const QString frames = counted(decoded.frames, u"frame"_s, u"frames"_s);
+    if (decoded.frames == 0) {
+        return u"no KISS frame in "_s + captures + u": "_s +
+               counted(decoded.bytes, u"byte"_s, u"bytes"_s);
+    }
+    const QString telemetry =
+        counted(decoded.telemetryFrames, u"telemetry frame"_s, u"telemetry frames"_s);
+    if (decoded.telemetryFrames == 0) {
+        return u"no telemetry cycle in "_s + captures + u": "_s + frames + u", "_s + telemetry;
+    }
+    QString text =
+        u"no complete telemetry cycle in "_s + captures + u": "_s + frames + u", "_s + telemetry;
+    if (decoded.droppedCycles > 0) {
+        text += u", "_s +
+                counted(decoded.droppedCycles, u"incomplete cycle"_s, u"incomplete cycles"_s) +
+                u" dropped"_s;
+    }
+    return text;
+}
+
+QString csvStatusText(const OutputResult& written, int kept, std::uint64_t notKept) {
+    QString text = localText(written.statusText());
+    if (written.outcome == OutputResult::Outcome::Written && notKept > 0) {
+        text += u" - it holds the "_s + QString::number(kept) + u" kept records; "_s +
+                QString::number(notKept) + (notKept == 1 ? u" was"_s : u" were"_s) +
+                u" not kept: the table is full"_s;
+    }
+    return text;
+}
+
+QString batchRunningText(const std::string& currentFile) {
+    return localText(currentFile) + u" - a batch is being decoded: open again when it has ended"_s;
+}
+
 QString tableFullText(int kept, std::uint64_t notStored) {
     return QString::number(kept) + u" records kept, "_s + QString::number(notStored) +
            u" not stored: the table is full"_s;

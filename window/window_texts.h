@@ -10,6 +10,8 @@
 #include <string>
 
 #include "decoding/channel_table.h"
+#include "files/capture_batch.h"
+#include "files/output_file.h"
 #include "platform/file_descriptor.h"
 
 namespace tarn {
@@ -60,5 +62,21 @@ QString tableFullText(int kept, std::uint64_t notStored);
 // The end of the status line after a batch whose frame lists held lines of another shape:
 // "1 line not understood", "12 lines not understood".
 QString linesNotUnderstoodText(std::uint64_t lines);
+
+// The end of the status line after a batch that stored no record, why in one line from what
+// the decoder counted: "no telemetry cycle in 2 captures: 51 frames, 0 telemetry frames";
+// "no KISS frame in 1 capture: 230 bytes"; "no complete telemetry cycle in 1 capture: 51
+// frames, 3 telemetry frames, 1 incomplete cycle dropped"; when no capture could be read at
+// all, "the capture could not be read" or "none of the 2 captures could be read".
+QString noRecordText(const BatchResult& batch);
+
+// The status line after "Write CSV File": the export's own text, and when the last batch
+// found the table full, what the file holds: "NAME has been written - it holds the 1000 kept
+// records; 37 were not kept: the table is full".
+QString csvStatusText(const OutputResult& written, int kept, std::uint64_t notKept);
+
+// The status line when "Open Kissfile" is chosen while a batch runs: the path of the capture
+// being read, " - ", and that the batch must end first.
+QString batchRunningText(const std::string& currentFile);
 
 }  // namespace tarn

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <utility>
+
 #include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 
@@ -80,6 +82,30 @@ private slots:
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
             QVERIFY(!link->openExternalLinks());
             QCOMPARE(link->textInteractionFlags(), Qt::NoTextInteraction);
+        }
+    }
+
+    void noPlaceholderLinks() {
+        tarn::AboutWindow about;
+        about.show();
+        const auto holdsAddress = [](const QString& text) {
+            return text.contains(u'@') || text.contains(u"://"_s) || text.startsWith(u"www."_s);
+        };
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (!label->isVisible()) {
+                continue;
+            }
+            const bool looksLikeALink =
+                label->font().underline() ||
+                label->palette().color(QPalette::WindowText) == QColor(0, 0, 255);
+            QVERIFY2(!looksLikeALink || holdsAddress(label->text()),
+                     qPrintable(label->objectName() + u": "_s + label->text()));
+        }
+        // A caption is shown beside its address only.
+        for (const auto& [caption, address] :
+             {std::pair{u"Label6"_s, u"Label4"_s}, std::pair{u"Label7"_s, u"Label5"_s}}) {
+            QCOMPARE(about.findChild<QLabel*>(caption)->isVisible(),
+                     about.findChild<QLabel*>(address)->isVisible());
         }
     }
 

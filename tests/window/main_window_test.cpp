@@ -296,6 +296,22 @@ private slots:
         QCOMPARE(f.text1(11)->text(), u"3"_s);
     }
 
+    void draggingTheThumbShowsEachRecordItPasses() {
+        WindowFixture f;
+        f.fillRecords(12);
+        f.window->captureDecoded();
+        QScrollBar* bar = f.hScroll1();
+        // As the bar does while its thumb is held and moved.
+        bar->setSliderDown(true);
+        for (const int position : {2, 5, 11, 7}) {
+            bar->setSliderPosition(position);
+            QCOMPARE(f.counter(), u"#%1 / 12"_s.arg(position));
+            QCOMPARE(f.text1(11)->text(), QString::number(position));
+        }
+        bar->setSliderDown(false);
+        QCOMPARE(f.counter(), u"#7 / 12"_s);
+    }
+
     void displayRules_data() {
         QTest::addColumn<int>("channel");
         QTest::addColumn<double>("value");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -361,6 +362,146 @@ private slots:
         f.dialogs.nextChoice = chosen({small});
         f.window->menuFileOpenClick();
         QCOMPARE(f.statusText(), small);
+    }
+
+    void batchWithoutRecordsSaysWhy_data() {
+        using tarn::capture::CaptureBuilder;
+        using tarn::capture::plainFrame;
+        using tarn::capture::textTimeStampFrame;
+        QTest::addColumn<QList<QByteArray>>("captures");  // empty entry: a missing file
+        QTest::addColumn<QString>("why");                 // after the last path and " - "
+        const auto bytes = [](const CaptureBuilder& capture) {
+            return QByteArray(reinterpret_cast<const char*>(capture.bytes().data()),
+                              static_cast<qsizetype>(capture.bytes().size()));
+        };
+        CaptureBuilder chatter;
+        chatter.frame(textTimeStampFrame("2026-03-14 10:00:00")).frame(plainFrame("CQ CQ"));
+        const std::array<std::uint8_t, 4> payload{1, 2, 3, 4};
+        CaptureBuilder halfCycle;
+        halfCycle.subframe("QZ7RA", "CQ", 0, payload).subframe("QZ7RA", "CQ", 1, payload);
+        CaptureBuilder brokenCycles;
+        brokenCycles.subframe("QZ7RA", "CQ", 0, payload)
+            .subframe("QZ7RA", "CQ", 3, payload)
+            .subframe("QZ7RA", "CQ", 3, payload)
+            .frame(plainFrame("CQ"));
+
+        QTest::newRow("frames, none of them telemetry")
+            << QList<QByteArray>{bytes(chatter)}
+            << u"no telemetry cycle in 1 capture: 2 frames, 0 telemetry frames"_s;
+        QTest::newRow("two captures of frames")
+            << QList<QByteArray>{bytes(chatter), bytes(chatter)}
+            << u"no telemetry cycle in 2 captures: 4 frames, 0 telemetry frames"_s;
+        QTest::newRow("no KISS frame")
+            << QList<QByteArray>{QByteArray("hello")} << u"no KISS frame in 1 capture: 5 bytes"_s;
+        QTest::newRow("an empty capture")
+            << QList<QByteArray>{QByteArray("")} << u"no KISS frame in 1 capture: 0 bytes"_s;
+        QTest::newRow("half a cycle")
+            << QList<QByteArray>{bytes(halfCycle)}
+            << u"no complete telemetry cycle in 1 capture: 2 frames, 2 telemetry frames"_s;
+        QTest::newRow("cycles that broke off")
+            << QList<QByteArray>{bytes(brokenCycles)}
+            << u"no complete telemetry cycle in 1 capture: 4 frames, 3 telemetry frames, "
+               u"2 incomplete cycles dropped"_s;
+        QTest::newRow("a missing capture beside one of frames")
+            << QList<QByteArray>{bytes(chatter), QByteArray()}
+            << u"no telemetry cycle in 1 capture: 2 frames, 0 telemetry frames"_s;
+        QTest::newRow("the only capture missing")
+            << QList<QByteArray>{QByteArray()} << u"the capture could not be read"_s;
+        QTest::newRow("both captures missing") << QList<QByteArray>{QByteArray(), QByteArray()}
+                                               << u"none of the 2 captures could be read"_s;
+    }
+    void batchWithoutRecordsSaysWhy() {
+        QFETCH(QList<QByteArray>, captures);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const QByteArray& content : captures) {
+            const QString path = dir.filePath(u"pass%1.kss"_s.arg(paths.size()));
+            if (!content.isNull()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(content);
+            }
+            paths.append(path);
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen(paths);
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->records.recordCount(), 0);
+        QCOMPARE(f.statusText(), paths.back() + u" - "_s + why);
+
+        // A batch with records ends with the path alone.
+        const QString good = writeCapture(dir.path(), u"good.kss"_s, cycles(0, 1));
+        f.dialogs.nextChoice = chosen({good});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.statusText(), good);
+    }
+
+    void cancellingTheFirstOpenSaysNothing() {
+        WindowFixture f;
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();
+        QVERIFY(f.statusText().isEmpty());
+    }
+
+    void openKeyDuringABatchSaysWhyNothingOpens() {
+        QTemporaryDir dir;
+        const QString a = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.dialogs.nextChoice = chosen({a, b});
+        QString said;
+        atNextEvents(f.window.get(), [&] {
+            QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+            said = f.statusText();
+        });
+        f.window->menuFileOpenClick();
+        QCOMPARE(said, a + u" - a batch is being decoded: open again when it has ended"_s);
+        QCOMPARE(f.dialogs.chooserShown, 1);
+        // The batch went on, and the key opens the chooser again after it.
+        QCOMPARE(storedStamps(f), stampsFrom(0, 4));
+        QCOMPARE(f.statusText(), b);
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.chooserShown, 2);
+    }
+
+    void focusOnTheRecordBarAfterABatch_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("Right") << int(Qt::Key_Right) << u"#2 / 10"_s;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << u"#2 / 10"_s;
+        QTest::newRow("End") << int(Qt::Key_End) << u"#10 / 10"_s;
+    }
+    void focusOnTheRecordBarAfterABatch() {
+        QFETCH(int, key);
+        QFETCH(QString, counter);
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        // Where a click before the batch left it.
+        f.command1()->setFocus();
+        f.dialogs.nextChoice = chosen({u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s,
+                                       u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s});
+        f.window->menuFileOpenClick();
+        QCOMPARE(QApplication::focusWidget(), f.hScroll1());
+        QCOMPARE(f.counter(), u"#1 / 10"_s);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        QCOMPARE(f.counter(), counter);
+    }
+
+    void focusStaysWhenABatchGivesNoRecord() {
+        QTemporaryDir dir;
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.command1()->setFocus();
+        f.dialogs.nextChoice = chosen({dir.filePath(u"missing.kss"_s)});
+        f.window->menuFileOpenClick();
+        QVERIFY(!f.hScroll1()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), f.command1());
     }
 
     void droppedFilesAreOpenedLikeChosenOnes() {

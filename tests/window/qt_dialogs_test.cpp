@@ -1,45 +1,64 @@
-// The capture chooser: no selection is too large for it, and its filters, "All Files
-// (*.*)" listing files without an extension too.
+// The capture chooser: no selection is too large for it, names typed one key at a time are all
+// taken (names of missing files too, which the batch reports), and its filters, "All
+// Files (*.*)" listing files without an extension too.
 
-#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
+#include "state/program_state.h"
+#include "tests/window/capture_files.h"
 #include "window/capture_file_dialog.h"
+#include "window/main_window.h"
 #include "window/qt_dialogs.h"
 
 using namespace Qt::StringLiterals;
 using tarn::CaptureChoice;
 using tarn::CaptureFileDialog;
+using tarn::testing_support::cycles;
+using tarn::testing_support::stampOf;
+using tarn::testing_support::writeCapture;
 
 namespace {
 
 // The names the dialog lists in `directory`, sorted.
 QStringList listed(const CaptureFileDialog& dialog, const QString& directory) {
-    const QAbstractProxyModel* proxy = dialog.proxyModel();
-    const auto* files = qobject_cast<const QFileSystemModel*>(proxy->sourceModel());
-    const QModelIndex root = proxy->mapFromSource(files->index(directory));
+    const auto* files = dialog.findChild<QFileSystemModel*>();
+    const QModelIndex root = files->index(directory);
     QStringList names;
-    for (int r = 0; r < proxy->rowCount(root); ++r) {
-        names.append(proxy->index(r, 0, root).data().toString());
+    for (int r = 0; r < files->rowCount(root); ++r) {
+        names.append(files->index(r, 0, root).data().toString());
     }
     names.sort();
     return names;
 }
 
+enum class Typing {
+    AtOnce,     // the whole text put into the box in one step, as a paste does
+    KeyByKey,   // one key press for every character, as a user types
+    ClickOpen,  // key by key, then a click on the Open button instead of Return
+};
+
 // Answers the chooser that QtDialogs opens next, as a user does: goes to `directory`, types
-// `typed` into its file-name box and presses Return; or Cancel when `typed` is empty.
-void answerNextChooser(const QString& directory, const QString& typed) {
-    QTimer::singleShot(10, [directory, typed] {
+// `typed` into its file-name box and presses Return; or Cancel when `typed` is empty. The
+// texts of message boxes that the dialog shows meanwhile go to `boxes`, and the boxes are
+// closed; a dialog that stays open after Return is cancelled.
+void answerNextChooser(const QString& directory, const QString& typed,
+                       Typing typing = Typing::AtOnce, QStringList* boxes = nullptr) {
+    QTimer::singleShot(10, [directory, typed, typing, boxes] {
         QFileDialog* dialog = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) {
@@ -47,19 +66,78 @@ void answerNextChooser(const QString& directory, const QString& typed) {
             }
         }
         if (dialog == nullptr) {
-            answerNextChooser(directory, typed);  // not open yet
+            answerNextChooser(directory, typed, typing, boxes);  // not open yet
             return;
         }
+        // However this answer ends, a failed check included, the dialog does not stay open.
+        const struct CloseOnReturn {
+            QPointer<QFileDialog> open;
+            ~CloseOnReturn() {
+                if (open && open->isVisible()) {
+                    open->reject();
+                }
+            }
+        } closer{dialog};
         if (typed.isEmpty()) {
-            dialog->reject();
             return;
         }
         dialog->setDirectory(directory);
         auto* nameBox = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         QVERIFY(nameBox != nullptr);
-        nameBox->setText(typed);
-        QTest::keyClick(nameBox, Qt::Key_Return);
+        // Typed or pasted, the text reaches a box that has the focus; the dialog leaves the box
+        // to the user then, and writes the names of the selected files into it otherwise.
+        dialog->activateWindow();
+        nameBox->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (typing == Typing::AtOnce) {
+            nameBox->setText(typed);
+        } else {
+            QTest::keyClicks(nameBox, typed);
+        }
+        // A box the dialog opens runs an event loop of its own, where this closes it.
+        QTimer::singleShot(0, [boxes] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    if (boxes != nullptr) {
+                        boxes->append(box->text());
+                    }
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        if (typing == Typing::ClickOpen) {
+            const auto* buttons = dialog->findChild<QDialogButtonBox*>(u"buttonBox"_s);
+            QVERIFY(buttons != nullptr);
+            QPushButton* openButton = buttons->button(QDialogButtonBox::Open);
+            QVERIFY(openButton->isEnabled());
+            QTest::mouseClick(openButton, Qt::LeftButton);
+        } else {
+            QTest::keyClick(nameBox, Qt::Key_Return);
+        }
     });
+}
+
+// The chooser of the program, with message boxes that only keep their texts.
+class RealChooser final : public tarn::Dialogs {
+public:
+    CaptureChoice chooseCaptureFiles(QWidget* parent) override {
+        return tarn::QtDialogs().chooseCaptureFiles(parent);
+    }
+    void showOpenError(QWidget*, const QString& text) override { openErrors.append(text); }
+    void showError(QWidget*, const QString& text) override { errors.append(text); }
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override { return {}; }
+
+    QStringList openErrors;
+    QStringList errors;
+};
+
+// `names` quoted one by one and joined by spaces, as the dialog writes several names.
+QString quoted(const QStringList& names) {
+    QStringList parts;
+    for (const QString& name : names) {
+        parts.append(u'"' + name + u'"');
+    }
+    return parts.join(u' ');
 }
 
 }  // namespace
@@ -94,6 +172,95 @@ private slots:
         QCOMPARE(choice.outcome, CaptureChoice::Outcome::Chosen);
         choice.files.sort();
         QCOMPARE(choice.files, paths);
+    }
+
+    void typedNamesAreAllTaken_data() {
+        QTest::addColumn<QStringList>("present");  // files in the directory
+        QTest::addColumn<QStringList>("typed");    // in the order typed
+        QTest::addColumn<int>("typing");
+        // Names of different lengths: a wrong selection shows after an odd number of keys.
+        const QStringList six{u"a.kss"_s,       u"pass2.kss"_s, u"pass10.kss"_s,
+                              u"Orbit 7.kss"_s, u"b.txt"_s,     u"tarn6-0812.kss"_s};
+        const auto key = static_cast<int>(Typing::KeyByKey);
+        QTest::newRow("two, last first") << six << QStringList{u"pass2.kss"_s, u"a.kss"_s} << key;
+        QTest::newRow("two, in order") << six << QStringList{u"a.kss"_s, u"pass10.kss"_s} << key;
+        QTest::newRow("four, shuffled")
+            << six << QStringList{u"Orbit 7.kss"_s, u"a.kss"_s, u"tarn6-0812.kss"_s, u"pass2.kss"_s}
+            << key;
+        QTest::newRow("six, last to first")
+            << six << QStringList{u"tarn6-0812.kss"_s, u"b.txt"_s,     u"Orbit 7.kss"_s,
+                                  u"pass10.kss"_s,     u"pass2.kss"_s, u"a.kss"_s}
+            << key;
+        QTest::newRow("a name that begins another") << QStringList{u"pass.kss"_s, u"pass"_s}
+                                                    << QStringList{u"pass.kss"_s, u"pass"_s} << key;
+        QTest::newRow("a missing one among three")
+            << six << QStringList{u"pass2.kss"_s, u"gone.kss"_s, u"a.kss"_s} << key;
+        QTest::newRow("only a missing one") << six << QStringList{u"gone.kss"_s} << key;
+        QTest::newRow("a missing one, Open clicked")
+            << six << QStringList{u"pass10.kss"_s, u"gone.kss"_s}
+            << static_cast<int>(Typing::ClickOpen);
+        // Nothing to select in the list: QFileDialog itself would grey out Open.
+        QTest::newRow("only a missing one, Open clicked")
+            << six << QStringList{u"gone.kss"_s} << static_cast<int>(Typing::ClickOpen);
+        QTest::newRow("a missing one, put in at once")
+            << six << QStringList{u"gone.kss"_s, u"b.txt"_s} << static_cast<int>(Typing::AtOnce);
+    }
+    void typedNamesAreAllTaken() {
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, typed);
+        QFETCH(int, typing);
+        QTemporaryDir dir;
+        for (const QString& name : present) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList expected;
+        for (const QString& name : typed) {
+            expected.append(dir.filePath(name));
+        }
+        expected.sort();
+        tarn::QtDialogs dialogs;
+        QStringList boxes;
+        answerNextChooser(dir.path(), typed.size() == 1 ? typed.front() : quoted(typed),
+                          static_cast<Typing>(typing), &boxes);
+        CaptureChoice choice = dialogs.chooseCaptureFiles(nullptr);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(choice.outcome, CaptureChoice::Outcome::Chosen);
+        choice.files.sort();
+        QCOMPARE(choice.files, expected);
+    }
+
+    // Through the window: every typed name in the sorted order of the capture list, the
+    // missing one in the "Open Error" box, the batch going on after it.
+    void typedNamesAreDecodedInListOrder() {
+        QTemporaryDir dir;
+        // Cycle numbers that give each file's records stamps of their own.
+        writeCapture(dir.path(), u"pass2.kss"_s, cycles(20, 2));
+        writeCapture(dir.path(), u"Pass1.kss"_s, cycles(10, 1));
+        writeCapture(dir.path(), u"pass10.kss"_s, cycles(30, 3));
+        RealChooser dialogs;
+        const auto state = std::make_unique<tarn::ProgramState>();
+        QTemporaryDir programDirectory;
+        tarn::MainWindow window(*state, dialogs,
+                                QFile::encodeName(programDirectory.path()).toStdString());
+        window.startUp();
+        window.show();
+        answerNextChooser(dir.path(),
+                          quoted({u"pass2.kss"_s, u"pass10.kss"_s, u"gone.kss"_s, u"Pass1.kss"_s}),
+                          Typing::KeyByKey);
+        window.menuFileOpenClick();
+
+        // gone, Pass1, pass10, pass2: case ignored, digits compared as characters.
+        std::vector<std::string> stamps;
+        for (int r = 1; r <= state->records.recordCount(); ++r) {
+            stamps.push_back(state->records.entry(r).rxTime);
+        }
+        QCOMPARE(stamps, (std::vector<std::string>{stampOf(10), stampOf(30), stampOf(31),
+                                                   stampOf(32), stampOf(20), stampOf(21)}));
+        QCOMPARE(dialogs.openErrors.size(), 1);
+        QVERIFY2(dialogs.openErrors.front().contains(dir.filePath(u"gone.kss"_s)),
+                 qPrintable(dialogs.openErrors.front()));
+        QCOMPARE(state->currentFile, QFile::encodeName(dir.filePath(u"pass2.kss"_s)).toStdString());
     }
 
     void cancelChoosesNothing() {

@@ -1,8 +1,13 @@
-// The value chart on its own: label spacing, labels, values and the empty chart.
+// The value chart on its own: label spacing, labels, values, the value axis's ticks for each
+// kind of channel, and the empty chart.
 
 #include <QFontMetrics>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
+#include "decoding/channel_table.h"
 #include "window/value_chart.h"
 
 using namespace Qt::StringLiterals;
@@ -133,6 +138,66 @@ private slots:
         chart_->draw(*table_, 3, tarn::ChartStyle::Bars);
         QVERIFY(!chart_->labelsUpright());
         QCOMPARE(chart_->xAxis->tickLabelRotation(), 0.0);
+    }
+
+    void valueTicksReadLikeTheValueBoxes_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<bool>("bars");
+        QTest::addColumn<QStringList>("labels");  // empty: whole numbers, or (for channels of
+                                                  // two decimals) some of them not whole
+        const QList<double> small{0.25, 0.5, 0.75, 1.0};
+        QTest::newRow("two decimals: DC/DC Voltage") << 3 << small << true << QStringList();
+        QTest::newRow("counter: OBC Resets")
+            << 11 << QList<double>{0, 1, 2, 1} << true << QStringList();
+        QTest::newRow("counter, one value: TLM Packet Cnt")
+            << 12 << QList<double>{3, 3, 3} << false << QStringList();
+        QTest::newRow("counter, all zero: CPU WD Resets")
+            << 25 << QList<double>{0, 0, 0} << true << QStringList();
+        QTest::newRow("counter, large: OBC Resets")
+            << 11 << QList<double>{0, 97, 255, 130} << false << QStringList();
+        QTest::newRow("mode: curr OP Mode")
+            << 14 << QList<double>{4, 4, 5, 3} << false << QStringList();
+        QTest::newRow("switch: CPU WD Switch")
+            << 24 << QList<double>{0, 1, 1, 0} << true << QStringList{u"ON"_s, u"OFF"_s};
+        QTest::newRow("switch, all ON, as a line")
+            << 16 << QList<double>{0, 0, 0} << false << QStringList{u"ON"_s, u"OFF"_s};
+        QTest::newRow("switch, all OFF")
+            << 20 << QList<double>{1, 1} << true << QStringList{u"ON"_s, u"OFF"_s};
+    }
+    void valueTicksReadLikeTheValueBoxes() {
+        QFETCH(int, channel);
+        QFETCH(QList<double>, values);
+        QFETCH(bool, bars);
+        QFETCH(QStringList, labels);
+        table_->resetCount();
+        for (const double value : values) {
+            tarn::TlmRecord record;
+            record.value[static_cast<std::size_t>(channel)] = value;
+            table_->addRecord(record);
+        }
+        chart_->draw(*table_, channel, bars ? tarn::ChartStyle::Bars : tarn::ChartStyle::Line);
+        chart_->replot();
+        const QVector<double> ticks = chart_->yAxis->tickVector();
+        const QVector<QString> texts = chart_->yAxis->tickVectorLabels();
+        QVERIFY(ticks.size() >= 2);
+        const bool twoDecimals = tarn::channelAt(channel).rule == tarn::DisplayRule::TwoDecimals;
+        if (!labels.isEmpty()) {
+            QCOMPARE(ticks, (QVector<double>{0, 1}));
+            QCOMPARE(QStringList(texts.begin(), texts.end()), labels);
+        } else if (twoDecimals) {
+            QVERIFY(std::any_of(ticks.begin(), ticks.end(),
+                                [](double tick) { return tick != std::round(tick); }));
+        } else {
+            for (qsizetype i = 0; i < ticks.size(); ++i) {
+                QCOMPARE(ticks[i], std::round(ticks[i]));
+                QCOMPARE(texts[i], QString::number(std::lround(ticks[i])));
+            }
+        }
+        // Every value lies on the axis.
+        for (const double value : values) {
+            QVERIFY(chart_->yAxis->range().contains(value));
+        }
     }
 
     void zeroRows() {

@@ -265,6 +265,39 @@ private slots:
         QCOMPARE(contentOf(csv), golden(goldenFile));
     }
 
+    void csvAfterAFullTable_data() {
+        QTest::addColumn<int>("cycles");      // completed in the last batch
+        QTest::addColumn<bool>("writable");   // false: the file cannot be written
+        QTest::addColumn<QString>("ending");  // after " has been written"
+        QTest::newRow("37 not kept")
+            << 1037 << true
+            << u" - it holds the 1000 kept records; 37 were not kept: the table is full"_s;
+        QTest::newRow("one not kept")
+            << 1001 << true
+            << u" - it holds the 1000 kept records; 1 was not kept: the table is full"_s;
+        QTest::newRow("exactly full") << 1000 << true << QString();
+        QTest::newRow("not written") << 1037 << false << QString();
+    }
+    void csvAfterAFullTable() {
+        QFETCH(int, cycles);
+        QFETCH(bool, writable);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        WindowFixture f;
+        f.fillRecords(cycles);
+        f.state->currentFile = bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
+        f.window->captureDecoded();
+        f.window->writeCsvFileClick();
+        const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
+        if (!writable) {
+            QCOMPARE(f.statusText(), csv + u" could not be written: "_s + strerrorText(ENOENT));
+            return;
+        }
+        QCOMPARE(f.statusText(), csv + u" has been written"_s + ending);
+        // The header and the kept records.
+        QCOMPARE(contentOf(csv).count("\r\n"), 1001);
+    }
+
     void reportFromTheWindow_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<int>("record");
