@@ -139,10 +139,17 @@ void ChannelPanel::markSelected(int index) {
 
 void ChannelPanel::setValueText(int index, const QString& text) {
     if (index >= 0 && index < kElements) {
-        boxes_[index]->setText(text);
-        // A text box scrolls to its cursor, which setText leaves at the end: a mode name wider
+        QLineEdit* box = boxes_[index];
+        // The longest mode names are a little wider than their boxes in the faces at hand: they
+        // are set narrower, so that they are read whole.
+        if (const QFont fitted = fittingFont(standardFont(), text, textRoom(*box));
+            fitted != box->font()) {
+            box->setFont(fitted);
+        }
+        box->setText(text);
+        // A text box scrolls to its cursor, which setText leaves at the end: a text still wider
         // than its box would show its end. It is read from its first character.
-        boxes_[index]->setCursorPosition(0);
+        box->setCursorPosition(0);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "decoding/channel_table.h"
 #include "tests/window/window_fixture.h"
+#include "window/text_fit.h"
 
 using namespace Qt::StringLiterals;
 using tarn::testing_support::WindowFixture;
@@ -279,6 +280,8 @@ private slots:
         QLineEdit* box = f.text1(channel);
         const QString text = box->text();
         QVERIFY(!text.isEmpty());
+        QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(text) <= tarn::textRoom(*box),
+                 "the whole text fits its box");
 
         // The same box, drawn with as much of the text as surely fits it, looks the same from
         // its left edge to the end of that part.
