@@ -178,27 +178,6 @@ Outcome read(Plan plan) {
     return outcomeOf(reader.counters(), log, decoder);
 }
 
-// Feeds `bytes` through `feed` in pieces of the planned sizes, taken in turn; a plan of only
-// empty pieces feeds one byte at a time after each round.
-template <typename Feed>
-void feedInChunks(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& plan,
-                  Feed feed) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t fed = 0;
-        for (const std::size_t size : plan) {
-            const std::size_t n = std::min(size, bytes.size() - at);
-            feed(bytes.subspan(at, n));
-            at += n;
-            fed += n;
-        }
-        if (fed == 0) {
-            feed(bytes.subspan(at, 1));
-            ++at;
-        }
-    }
-}
-
 // Whether the model takes a whole file of `text` for a frame list.
 bool modelIsList(std::string_view text) {
     if (text.find(static_cast<char>(kFend)) != std::string_view::npos) {

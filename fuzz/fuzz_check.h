@@ -1,11 +1,16 @@
 #pragma once
 
 // What the fuzz targets share: a check that aborts with its reason, so that libFuzzer keeps
-// the input, and the checks that hold for every record and every set of counters.
+// the input, the checks that hold for every record and every set of counters, and the
+// feeding of bytes in pieces of sizes the input chooses.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "decoding/capture_decoder.h"
 #include "decoding/tlm_record.h"
@@ -43,6 +48,27 @@ inline void checkCounters(const DecodeCounters& c, std::uint64_t bytes, std::uin
     check(4 * c.records + c.droppedCycles <= c.telemetryFrames,
           "records and dropped cycles are made of distinct sub-frames");
     check(c.records == records, "every record counted is handed out");
+}
+
+// Feeds `bytes` through `feed` in pieces of the planned sizes, taken in turn; a round of
+// empty pieces only is followed by one byte.
+template <typename Feed>
+void feedInChunks(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& plan,
+                  Feed feed) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t fed = 0;
+        for (const std::size_t size : plan) {
+            const std::size_t n = std::min(size, bytes.size() - at);
+            feed(bytes.subspan(at, n));
+            at += n;
+            fed += n;
+        }
+        if (fed == 0) {
+            feed(bytes.subspan(at, 1));
+            ++at;
+        }
+    }
 }
 
 }  // namespace tarn::fuzz

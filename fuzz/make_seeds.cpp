@@ -47,8 +47,9 @@ bool writeScannerSeeds(const std::string& dir) {
         frame[length - 1] = kFesc;
         edges.frame(frame);
     }
-    edges.cycle("QZ7RA", "CQ",
-                {{{kFend, kFesc, kTfend, kTfesc}, {kFesc, 1, 2, kFend}, {3, 4, 5, 6}, {7, 8, 9, 0}}});
+    edges.cycle(
+        "QZ7RA", "CQ",
+        {{{kFend, kFesc, kTfend, kTfesc}, {kFesc, 1, 2, kFend}, {3, 4, 5, 6}, {7, 8, 9, 0}}});
     edges.raw(kChunkChoice);
     // A frame of 5000 bytes with escapes throughout and a time stamp of 1100 bytes, each longer
     // than a chunk, then a cycle; the capture ends inside a frame on a FESC.

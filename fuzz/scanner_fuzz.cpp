@@ -77,30 +77,8 @@ struct Outcome {
 };
 
 Outcome outcomeOf(const CaptureDecoder& d, std::vector<TlmRecord> records) {
-    return {std::move(records), d.counters(),          d.frameLength(),
-            d.frameBuffer(),    d.rxTimeText(),        d.assembler().groups(),
-            d.assembler().haveGroup()};
-}
-
-// Feeds `bytes` in pieces of the planned sizes, taken in turn; a round of empty pieces only
-// is followed by one byte.
-template <typename Feed>
-void feedInChunks(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& plan,
-                  Feed feed) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t fed = 0;
-        for (const std::size_t size : plan) {
-            const std::size_t n = std::min(size, bytes.size() - at);
-            feed(bytes.subspan(at, n));
-            at += n;
-            fed += n;
-        }
-        if (fed == 0) {
-            feed(bytes.subspan(at, 1));
-            ++at;
-        }
-    }
+    return {std::move(records), d.counters(),           d.frameLength(),          d.frameBuffer(),
+            d.rxTimeText(),     d.assembler().groups(), d.assembler().haveGroup()};
 }
 
 void checkMarks(std::span<const std::uint8_t> bytes) {

@@ -21,20 +21,7 @@ std::variant<AppendFile, FileError> AppendFile::open(const std::string& path, Cr
 }
 
 std::optional<FileError> AppendFile::append(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file_.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return systemError(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
+    return writeAll(file_, bytes);
 }
 
 std::optional<FileError> AppendFile::append(std::string_view text) {

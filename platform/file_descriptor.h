@@ -3,7 +3,9 @@
 // An open file of the operating system, owned by one object at a time, and the errors of the
 // file layer.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tarn::platform {
@@ -24,6 +26,12 @@ FileError systemError(int number);
 // device, FIFO or socket); its number is EINVAL.
 inline constexpr const char* kNotRegularFile = "Not a regular file";
 FileError notRegularFileError();
+
+class FileDescriptor;
+
+// Writes all of `bytes` to `file`, in as many writes as the system needs. Returns the error of
+// a failed write (a full disk, a file size limit, a closed pipe).
+std::optional<FileError> writeAll(const FileDescriptor& file, std::span<const std::uint8_t> bytes);
 
 // The file is closed when its owner goes; it can be moved, never copied.
 class FileDescriptor {

@@ -15,6 +15,23 @@ FileError notRegularFileError() {
     return FileError{EINVAL, kNotRegularFile};
 }
 
+std::optional<FileError> writeAll(const FileDescriptor& file, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(file.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return systemError(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         reset();

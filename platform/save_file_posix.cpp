@@ -286,20 +286,8 @@ void SaveFile::discard() {
 }
 
 std::optional<FileError> SaveFile::write(std::span<const char> bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file_.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return systemError(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
+    return writeAll(file_,
+                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::optional<FileError> SaveFile::commit() {
