@@ -37,9 +37,4 @@ std::optional<FileError> AppendFile::append(std::span<const std::uint8_t> bytes)
     return std::nullopt;
 }
 
-std::optional<FileError> AppendFile::append(std::string_view text) {
-    return append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                text.size()));
-}
-
 }  // namespace tarn::platform

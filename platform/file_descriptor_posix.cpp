@@ -1,47 +1,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/file_descriptor.h"
 
 namespace tarn::platform {
 
-FileError systemError(int number) {
-    return FileError{number, std::strerror(number)};
-}
-
-FileError notRegularFileError() {
-    return FileError{EINVAL, kNotRegularFile};
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        reset();
-        descriptor_ = other.release();
-    }
-    return *this;
-}
-
-int FileDescriptor::release() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
-}
-
 void FileDescriptor::reset() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (isOpen()) {
+        ::close(static_cast<int>(descriptor_));
+        descriptor_ = kNoFile;
     }
 }
 
 std::optional<FileError> FileDescriptor::close() {
-    if (descriptor_ < 0) {
+    if (!isOpen()) {
         return std::nullopt;
     }
     // The descriptor is gone after close() whatever it returns; retrying could close another.
-    const int result = ::close(release());
+    const int result = ::close(static_cast<int>(release()));
     if (result != 0 && errno != EINTR) {
         return systemError(errno);
     }
