@@ -13,7 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
+# pkg-config reads the arm64 packages only, never those of the host.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 # The programs run on the arm64 C library of the multiarch (libc6:arm64, whose loader is
 # /lib/ld-linux-aarch64.so.1), as the programs that a test starts do when the kernel hands
 # them to qemu. No -L /usr/aarch64-linux-gnu: that prefix holds the loader of the cross
