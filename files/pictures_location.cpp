@@ -1,13 +1,11 @@
 #include "files/pictures_location.h"
 
-#include <QFile>
 #include <QStandardPaths>
 
 namespace tarn {
 
 std::string picturesLocation() {
-    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-        .toStdString();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toUtf8().toStdString();
 }
 
 }  // namespace tarn

@@ -1,7 +1,6 @@
 #include "window/open_command.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <string>
 #include <vector>
@@ -134,7 +133,7 @@ void OpenCommand::afterCapture(const CaptureReport& report) {
     reading_.reset();
     if (report.error) {
         dialogs_.showOpenError(
-            dialogParent_, openErrorText(QFile::decodeName(report.path.c_str()), *report.error));
+            dialogParent_, openErrorText(localText(report.path), *report.error));
     }
     if (report.opened) {
         emit captureDecoded();
