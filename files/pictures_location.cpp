@@ -5,7 +5,9 @@
 namespace tarn {
 
 std::string picturesLocation() {
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toUtf8().toStdString();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+        .toUtf8()
+        .toStdString();
 }
 
 }  // namespace tarn

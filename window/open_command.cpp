@@ -132,8 +132,7 @@ bool OpenCommand::beforeCapture(const std::string& path) {
 void OpenCommand::afterCapture(const CaptureReport& report) {
     reading_.reset();
     if (report.error) {
-        dialogs_.showOpenError(
-            dialogParent_, openErrorText(localText(report.path), *report.error));
+        dialogs_.showOpenError(dialogParent_, openErrorText(localText(report.path), *report.error));
     }
     if (report.opened) {
         emit captureDecoded();
