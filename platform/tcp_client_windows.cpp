@@ -1,7 +1,9 @@
-// Winsock wants its headers before <windows.h>.
-#include <mstcpip.h>
+// Winsock wants its headers before <windows.h>, and <mstcpip.h> wants them before itself.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <mstcpip.h>
 
 #include <algorithm>
 #include <memory>

@@ -99,18 +99,28 @@ arm64)
 windows)
     install_missing cmake g++-mingw-w64-x86-64-posix wine64 googletest
     build=build-windows
+    # Debian's wine64 puts its programs beside each other, off the PATH.
+    wine=/usr/lib/wine/wine64
+    [ -x "$wine" ] || wine=$(command -v wine64)
+    wineserver=${wine%/*}/wineserver64
+    [ -x "$wineserver" ] || wineserver=${wine%/*}/wineserver
+    export WINEDEBUG=-all
+    # One wine server serves every program of the run, until a minute after the last (unless
+    # one runs already). Wine makes its prefix (~/.wine) at its first start: once, here, not in
+    # several programs at once when the build runs the tests to list them.
+    "$wineserver" -p60 2>/dev/null || true
+    "$wine" wineboot -u >/dev/null 2>&1
     # Debian has no GoogleTest for mingw: it is built from Debian's sources into the build tree.
-    gtest_build=$build/googletest
-    if [ ! -e "$gtest_build/install/lib/libgtest.a" ]; then
-        cmake -S /usr/src/googletest -B "$gtest_build/build" \
+    gtest=$here/$build/googletest
+    if [ ! -e "$gtest/install/lib/libgtest.a" ]; then
+        cmake -S /usr/src/googletest -B "$gtest/build" \
             -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/windows-x86_64.cmake" \
-            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$here/$gtest_build/install" \
-            -Dgtest_disable_pthreads=OFF >/dev/null
-        cmake --build "$gtest_build/build" -j "$jobs"
-        cmake --install "$gtest_build/build" >/dev/null
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
+        cmake --build "$gtest/build" -j "$jobs"
+        cmake --install "$gtest/build" >/dev/null
     fi
     configure_and_build "$build" cmake/toolchains/windows-x86_64.cmake \
-        -DGTest_DIR="$here/$gtest_build/install/lib/cmake/GTest" -DTARN_EXPECTED_SCANNER=portable
+        -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DTARN_EXPECTED_SCANNER=portable
     ;;
 *)
     echo "usage: bash scripts/cross.sh arm64|windows" >&2
@@ -118,4 +128,6 @@ windows)
     ;;
 esac
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A test without a limit of its own gets five minutes, so that an emulator that hangs fails
+# the run instead of stopping it.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300

@@ -17,5 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows build).
 set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Wine's own messages (WINEDEBUG) would go to the standard error that the tests read; they are
+# kept out for the programs that a test starts too.
 find_program(TARN_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TARN_WINE64})
+find_program(TARN_ENV env REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TARN_ENV} WINEDEBUG=-all ${TARN_WINE64})
