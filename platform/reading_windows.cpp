@@ -84,8 +84,10 @@ std::variant<std::size_t, FileError> readSome(const FileDescriptor& file,
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), INT_MAX));
     if (!::ReadFile(handleOf(file), buffer.data(), wanted, &count, nullptr)) {
         const DWORD code = ::GetLastError();
-        // The writing end of a pipe was closed: the end of what it gives.
-        if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+        // The writing end of a pipe was closed, or its server let the pipe go: the end of what
+        // it gives.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ||
+            code == ERROR_HANDLE_EOF) {
             return std::size_t{0};
         }
         return windows::windowsError(code);

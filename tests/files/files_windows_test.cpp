@@ -4,12 +4,15 @@
 // letting it be deleted cannot be replaced, and the error says so.
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/capture_file.h"
@@ -105,6 +108,57 @@ TEST(WindowsFiles, NulIsWrittenIntoAndADirectoryIsRefused) {
     EXPECT_EQ(folder.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(folder.reason, std::strerror(EISDIR));
     EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// A named pipe is what Windows has for a FIFO: read to the end its writer gives when streams
+// are read, refused where only regular files are.
+TEST(WindowsFiles, ANamedPipeIsReadLikeAFifo) {
+    capture::CaptureBuilder c;
+    c.cycle("QZ7RA", "CQ", {}).cycle("QZ7RB", "CQ", {});
+    const std::string bytes(c.bytes().begin(), c.bytes().end());
+    const std::wstring name = L"\\\\.\\pipe\\tarn-test-" + std::to_wstring(::GetCurrentProcessId());
+    const std::string path = "\\\\.\\pipe\\tarn-test-" + std::to_string(::GetCurrentProcessId());
+    for (const CaptureSources sources :
+         {CaptureSources::FilesAndStreams, CaptureSources::RegularFiles}) {
+        const HANDLE pipe =
+            ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                               4096, 4096, 0, nullptr);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+        // The writer: waits for its reader, writes in pieces of 100 bytes and closes.
+        std::thread writer([pipe, &bytes] {
+            if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+                for (std::size_t at = 0; at < bytes.size(); at += 100) {
+                    DWORD written = 0;
+                    const DWORD piece =
+                        static_cast<DWORD>(std::min<std::size_t>(100, bytes.size() - at));
+                    if (!::WriteFile(pipe, bytes.data() + at, piece, &written, nullptr)) {
+                        break;
+                    }
+                }
+                // Until the reader has taken every byte: closing then ends its reading.
+                ::FlushFileBuffers(pipe);
+            }
+            ::CloseHandle(pipe);
+        });
+        CaptureDecoder decoder;
+        RecordCollector sink;
+        const CaptureReport report = decodeFile(path, decoder, sink, sources);
+        if (!report.opened) {
+            // A reader that never came: the writer is let go by a connection of its own.
+            ::CloseHandle(
+                ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        }
+        writer.join();
+        if (sources == CaptureSources::FilesAndStreams) {
+            EXPECT_EQ(report.error, std::nullopt) << report.error->description;
+            EXPECT_EQ(report.counters.bytes, bytes.size());
+            EXPECT_EQ(sink.records.size(), 2u);
+        } else {
+            ASSERT_TRUE(report.error);
+            EXPECT_EQ(report.error->description, platform::kNotRegularFile);
+            EXPECT_TRUE(sink.records.empty());
+        }
+    }
 }
 
 // The C runtime opens files as most Windows programs do: others may read and write, but not
