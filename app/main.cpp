@@ -1,7 +1,6 @@
 // tarn-decoder: the window program. Files named on its command line are decoded at start-up.
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -73,7 +72,7 @@ int main(int argc, char* argv[]) {
         QStringList files;
         for (const std::string& file : arguments.files) {
             files.append(
-                QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absoluteFilePath());
+                QFileInfo(QString::fromUtf8(QByteArray::fromStdString(file))).absoluteFilePath());
         }
         window.openFiles(files);
     }

@@ -1,7 +1,6 @@
 #include "files/capture_list_order.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <numeric>
@@ -20,7 +19,7 @@ std::vector<std::string> sortWith(QCollator& collator, std::vector<std::string> 
     std::vector<QString> keys;
     keys.reserve(paths.size());
     for (const std::string& path : paths) {
-        keys.push_back(QFile::decodeName(QByteArray::fromStdString(path)));
+        keys.push_back(QString::fromUtf8(QByteArray::fromStdString(path)));
     }
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -1,6 +1,5 @@
 #include "files/converter_run.h"
 
-#include <cstdlib>
 #include <variant>
 
 #include "files/export_names.h"
@@ -40,8 +39,7 @@ std::optional<ConverterRun> ConverterRun::start(const std::string& bitmapPath,
 
 std::optional<ConverterRun> ConverterRun::start(const std::string& bitmapPath,
                                                 const std::string& programDirectory) {
-    const char* path = std::getenv("PATH");
-    return start(bitmapPath, programDirectory, path != nullptr ? path : "");
+    return start(bitmapPath, programDirectory, platform::searchPath());
 }
 
 bool ConverterRun::finished() {

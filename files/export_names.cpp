@@ -9,8 +9,8 @@ std::string_view directoryPart(std::string_view path) {
 }
 
 std::string_view fileNamePart(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto separator = path.find_last_of(platform::kPathSeparators);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The names of the files the program writes, all made from the path of the capture last
-// decoded. Paths are separated by "/"; only the file-name part (after the last "/") is ever
-// changed, so an export never leaves the directory it was meant for.
+// decoded. Paths are separated by "/" (on Windows by "\" too: platform::kPathSeparators); only
+// the file-name part (after the last separator) is ever changed, so an export never leaves the
+// directory it was meant for.
 //
 //   capture                      CSV / report                   picture (prefix /shots/)
 //   /logs/pass0812.kss           /logs/pass0812.csv             /shots/pass0812.bmp
@@ -23,10 +24,10 @@
 
 namespace tarn {
 
-// The text of `path` up to and including its last "/" (empty when it holds none).
+// The text of `path` up to and including its last separator (empty when it holds none).
 std::string_view directoryPart(std::string_view path);
 
-// The text of `path` after its last "/" (all of it when it holds none).
+// The text of `path` after its last separator (all of it when it holds none).
 std::string_view fileNamePart(std::string_view path);
 
 // What goes between the cut name and the extension of an export that would otherwise be named

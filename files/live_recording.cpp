@@ -16,7 +16,8 @@ std::string pathIn(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;
     }
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
+    const bool separated = platform::kPathSeparators.find(directory.back()) != std::string::npos;
+    return separated ? directory + name : directory + "/" + name;
 }
 
 std::variant<RecordingFile, platform::FileError> RecordingFile::create(const std::string& path) {

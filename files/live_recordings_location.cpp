@@ -1,12 +1,12 @@
 #include "files/live_recordings_location.h"
 
-#include <QFile>
 #include <QStandardPaths>
 
 namespace tarn {
 
 std::string liveRecordingsLocation() {
-    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        .toUtf8()
         .toStdString();
 }
 

@@ -1,12 +1,12 @@
 #include "files/pictures_location.h"
 
-#include <QFile>
 #include <QStandardPaths>
 
 namespace tarn {
 
 std::string picturesLocation() {
-    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+        .toUtf8()
         .toStdString();
 }
 

@@ -1,7 +1,6 @@
 #include "files/program_directory.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace tarn {
 
@@ -9,7 +8,7 @@ std::string programDirectory() {
     if (QCoreApplication::instance() == nullptr) {
         return {};
     }
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    return QCoreApplication::applicationDirPath().toUtf8().toStdString();
 }
 
 }  // namespace tarn

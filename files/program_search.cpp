@@ -11,10 +11,10 @@ std::optional<std::string> programIn(std::string_view directory, std::string_vie
         return std::nullopt;
     }
     std::string path(directory);
-    if (path.back() != '/') {
+    if (platform::kPathSeparators.find(path.back()) == std::string::npos) {
         path.push_back('/');
     }
-    path.append(name);
+    path.append(platform::programFileName(name));
     if (!platform::isExecutableFile(path)) {
         return std::nullopt;
     }
@@ -30,7 +30,7 @@ std::optional<std::string> findProgram(std::string_view name, std::string_view p
     }
     std::size_t start = 0;
     while (start <= searchPath.size()) {
-        auto end = searchPath.find(':', start);
+        auto end = searchPath.find(platform::kSearchPathSeparator, start);
         if (end == std::string_view::npos) {
             end = searchPath.size();
         }

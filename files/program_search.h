@@ -9,10 +9,11 @@
 
 namespace tarn {
 
-// The full path of the first executable regular file called `name` in `programDirectory`,
-// then in each directory of `searchPath` (directories separated by ":", as in PATH). Empty
-// entries of `searchPath` are skipped rather than read as the working directory. Returns
-// nothing when no directory holds such a file.
+// The full path of the first executable regular file of the program `name` (on Windows
+// `name`.exe) in `programDirectory`, then in each directory of `searchPath` (directories
+// separated as in PATH: by ":", on Windows by ";"). Empty entries of `searchPath` are skipped
+// rather than read as the working directory. Returns nothing when no directory holds such a
+// file.
 std::optional<std::string> findProgram(std::string_view name, std::string_view programDirectory,
                                        std::string_view searchPath);
 

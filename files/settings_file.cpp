@@ -77,7 +77,7 @@ std::string readSettingsText(const std::string& path) {
 
 std::string withFinalSlash(std::string_view directory) {
     std::string path(directory);
-    if (!path.empty() && path.back() != '/') {
+    if (!path.empty() && platform::kPathSeparators.find(path.back()) == std::string::npos) {
         path.push_back('/');
     }
     return path;

@@ -1,10 +1,14 @@
 // Writes the program's icon for the desktop's icon theme:
-//   DIRECTORY/<N>x<N>/apps/NAME.png for every size the theme usually has.
+//   DIRECTORY/<N>x<N>/apps/NAME.png for every size the theme usually has;
+// or, for the resources of the Windows program, as one icon file of 256 pixels, which Windows
+// scales down where it needs less:
 //
 //   tarn-write-icons DIRECTORY NAME
+//   tarn-write-icons --ico FILE
 //
 // Needs a Qt platform; at build time it runs with QT_QPA_PLATFORM=offscreen.
 
+#include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -17,8 +21,15 @@
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc != 3) {
-        std::fputs("usage: tarn-write-icons DIRECTORY NAME\n", stderr);
+        std::fputs("usage: tarn-write-icons DIRECTORY NAME | --ico FILE\n", stderr);
         return 2;
+    }
+    if (QByteArray(argv[1]) == "--ico") {
+        if (!tarn::programIconPixmap(256).save(QString::fromLocal8Bit(argv[2]), "ICO")) {
+            std::fputs("tarn-write-icons: cannot write the icon file\n", stderr);
+            return 1;
+        }
+        return 0;
     }
     const QString directory = QString::fromLocal8Bit(argv[1]);
     const QString name = QString::fromLocal8Bit(argv[2]);

@@ -15,7 +15,7 @@ namespace tarn::platform {
 struct ExitStatus {
     bool exited = false;  // it ended by itself, with `code`
     int code = 0;
-    int signal = 0;  // the signal that ended it, when it did not end by itself
+    int signal = 0;  // the signal that ended it, when it did not end by itself (never on Windows)
 };
 
 class ChildProcess {
@@ -40,9 +40,10 @@ public:
     ExitStatus kill();
 
 private:
-    explicit ChildProcess(int process) : process_(process) {}
+    explicit ChildProcess(NativeFile process) : process_(process) {}
 
-    int process_ = -1;
+    // The process id on POSIX systems, the process handle on Windows.
+    NativeFile process_ = kNoFile;
     std::optional<ExitStatus> ended_;
 };
 

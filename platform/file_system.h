@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_descriptor.h"
 
 namespace tarn::platform {
+
+// The characters that separate the directories of a path: "/" on POSIX systems, where "\" is
+// an ordinary character of a name; "/" and "\" on Windows.
+extern const std::string_view kPathSeparators;
 
 // What tells one file from another, whatever name it is reached by.
 struct FileIdentity {
@@ -31,8 +36,19 @@ bool isSameFile(const std::string& a, const std::string& b);
 // True when `path` names an existing directory (a link to one included).
 bool isDirectory(const std::string& path);
 
-// True when `path` names a regular file that this user may run.
+// True when `path` names a regular file that this user may run (on Windows: one whose name
+// ends in .exe or .com).
 bool isExecutableFile(const std::string& path);
+
+// The file name of the program `name`: `name` itself, on Windows `name`.exe.
+std::string programFileName(std::string_view name);
+
+// The character between the directories of PATH: ":", on Windows ";".
+extern const char kSearchPathSeparator;
+
+// The directories where programs are looked for, PATH of the environment, in UTF-8; empty
+// when it is not set.
+std::string searchPath();
 
 // True when this user may create files in the directory `path`, as the system judges it for
 // the running process (root may where the permission bits say no; no one may on a read-only

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/file_system.h"
 
 namespace tarn::platform {
+
+const std::string_view kPathSeparators = "/";
+const char kSearchPathSeparator = ':';
 
 namespace {
 
@@ -57,6 +61,15 @@ bool isExecutableFile(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string programFileName(std::string_view name) {
+    return std::string(name);
+}
+
+std::string searchPath() {
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "";
 }
 
 bool mayCreateFilesIn(const std::string& path) {

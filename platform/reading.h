@@ -3,7 +3,8 @@
 // Reading the program's inputs: captures and the settings file. The window's captures and the
 // settings file are opened without ever waiting (a FIFO or a device named like a capture is
 // refused, not waited for); tarn-tlm also reads named FIFOs and standard input. All are read
-// in chunks of the caller's size.
+// in chunks of the caller's size. On Windows files are opened for shared reading (others may
+// write, rename and delete them meanwhile), and named pipes (\\.\pipe\NAME) stand for FIFOs.
 
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,13 @@
 //     so that nothing is left behind whatever ends the program. Elsewhere it is named
 //     "." NAME ".XXXXXX" and removed when the program is ended by SIGINT, SIGTERM, SIGHUP or
 //     SIGPIPE, or when the SaveFile is dropped uncommitted.
+//
+// On Windows the temporary file "." NAME ".XXXXXX" is marked for deletion until it is
+// complete, so that the system removes it however the program ends; it is flushed and then
+// moved into place with MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A
+// link is followed there too, a console, NUL or a pipe is written into, and the new file has
+// the permissions that a new file of its directory gets. A target that another program holds
+// open without letting it be deleted cannot be replaced: commit() then gives fileInUseError().
 
 #include <cstddef>
 #include <optional>

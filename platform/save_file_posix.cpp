@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/save_file.h"
+#include "platform/temporary_name.h"
 
 namespace tarn::platform {
 
@@ -29,21 +30,9 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "." + the target's file name + "." + `suffix`, within the 255 bytes of a file name: the
-// name is cut at the start of a UTF-8 character, so that a legal target name never gives an
-// illegal temporary name.
+// The temporary file beside `target`.
 std::string temporaryName(const std::string& target, const std::string& suffix) {
-    constexpr std::size_t kNameMax = 255;
-    const std::size_t added = 2 + suffix.size();
-    std::string name = fileNameOf(target);
-    if (name.size() > kNameMax - added) {
-        std::size_t cut = kNameMax - added;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    return directoryOf(target) + "/." + name + "." + suffix;
+    return directoryOf(target) + "/" + temporaryFileName(fileNameOf(target), suffix);
 }
 
 // The file that `path` leads to, its links followed one by one (a link's relative target is
@@ -192,7 +181,7 @@ bool linkUnnamed(const FileDescriptor& file, const std::string& name) {
     }
     // Without the right to link by descriptor, through the descriptor's entry in /proc.
     char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file.get());
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", static_cast<int>(file.get()));
     return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 // The user's requests to stop a program that runs until it is told to: Ctrl+C (SIGINT) and a
-// service manager's or kill's SIGTERM. While a StopSignals lives, they no longer end the
-// process at once; they are noted, and every wait of the program (stop.waitFor, the TCP
-// client's waits) ends at once, so the program can write what it holds and end cleanly.
+// service manager's or kill's SIGTERM; on Windows Ctrl+C, Ctrl+Break and the closing of the
+// console window. While a StopSignals lives, they no longer end the process at once; they are
+// noted, and every wait of the program (stop.waitFor, the TCP client's waits) ends at once, so
+// the program can write what it holds and end cleanly.
 
 #include <chrono>
+
+#include "platform/file_descriptor.h"
 
 namespace tarn::platform {
 
@@ -28,8 +31,9 @@ public:
 
 private:
     friend class TcpConnection;
-    // What the system's waits watch: readable once a stop was requested.
-    int wakeHandle() const;
+    // What the system's waits watch: readable (POSIX) or signalled (Windows) once a stop was
+    // requested.
+    NativeFile wakeHandle() const;
 };
 
 }  // namespace tarn::platform

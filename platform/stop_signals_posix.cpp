@@ -73,7 +73,7 @@ bool StopSignals::waitFor(std::chrono::milliseconds wait) const {
     return requested();
 }
 
-int StopSignals::wakeHandle() const {
+NativeFile StopSignals::wakeHandle() const {
     return wakeRead;
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "platform/stop_signals.h"
 
 namespace tarn::platform {
@@ -23,7 +24,9 @@ struct ConnectAttempt;
 
 class TcpConnection {
 public:
-    TcpConnection(TcpConnection&& other) noexcept : socket_(other.socket_) { other.socket_ = -1; }
+    TcpConnection(TcpConnection&& other) noexcept : socket_(other.socket_) {
+        other.socket_ = kNoFile;
+    }
     TcpConnection& operator=(TcpConnection&&) = delete;
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
@@ -51,9 +54,9 @@ public:
     Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop);
 
 private:
-    explicit TcpConnection(int socket) : socket_(socket) {}
+    explicit TcpConnection(NativeFile socket) : socket_(socket) {}
 
-    int socket_ = -1;
+    NativeFile socket_ = kNoFile;
 };
 
 // What TcpConnection::connect gave: a connection; or none, with `stopped` when a stop was

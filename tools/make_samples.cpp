@@ -6,10 +6,12 @@
 //   make-samples DIRECTORY
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "files/output_file.h"
+#include "platform/program_start.h"
 #include "tools/capture_builder.h"
 
 namespace {
@@ -54,12 +56,14 @@ std::string satnogsTime(int seconds) {
 }
 
 bool write(const std::string& path, const tarn::capture::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "make-samples: " << path << ": cannot be written\n";
+    const tarn::OutputResult written =
+        tarn::writeOutputFile(path, {}, [&bytes](std::ostream& out) {
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            return static_cast<bool>(out);
+        });
+    if (written.outcome != tarn::OutputResult::Outcome::Written) {
+        std::cerr << "make-samples: " << path << ": " << written.reason << '\n';
         return false;
     }
     return true;
@@ -68,11 +72,13 @@ bool write(const std::string& path, const tarn::capture::Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    tarn::platform::useBinaryStandardStreams();
+    const std::vector<std::string> args = tarn::platform::programArguments(argc, argv);
+    if (args.size() != 1) {
         std::cerr << "usage: make-samples DIRECTORY\n";
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string& dir = args[0];
     std::uint64_t now = kPassStartMillis;
     auto stampText = [&](CaptureBuilder& c, bool dayFirst) {
         c.frame(tarn::capture::textTimeStampFrame(clock(now, dayFirst)));

@@ -1,11 +1,10 @@
 #include <iostream>
-#include <string>
-#include <vector>
 
+#include "platform/program_start.h"
 #include "tools/tlm_cli.h"
 
 int main(int argc, char** argv) {
+    tarn::platform::useBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return tarn::cli::run(args, std::cout, std::cerr);
+    return tarn::cli::run(tarn::platform::programArguments(argc, argv), std::cout, std::cerr);
 }

@@ -1,7 +1,6 @@
 #include "window/open_command.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <string>
 #include <vector>
@@ -133,8 +132,7 @@ bool OpenCommand::beforeCapture(const std::string& path) {
 void OpenCommand::afterCapture(const CaptureReport& report) {
     reading_.reset();
     if (report.error) {
-        dialogs_.showOpenError(
-            dialogParent_, openErrorText(QFile::decodeName(report.path.c_str()), *report.error));
+        dialogs_.showOpenError(dialogParent_, openErrorText(localText(report.path), *report.error));
     }
     if (report.opened) {
         emit captureDecoded();

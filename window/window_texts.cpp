@@ -1,6 +1,5 @@
 #include "window/window_texts.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include "decoding/display_text.h"
@@ -18,11 +17,11 @@ QString latin1(const std::string& bytes) {
 }
 
 QString localText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 std::string localBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
+    return text.toUtf8().toStdString();
 }
 
 char decimalSeparator() {
@@ -95,7 +94,7 @@ QString chartCaption(const QString& selectorCaption, const Channel& channel) {
 
 QString openErrorText(const QString& path, const platform::FileError& error) {
     return u"The following error with "_s + path + u" occured: \r\nError # "_s +
-           QString::number(error.number) + u"\r\n"_s + QString::fromLocal8Bit(error.description);
+           QString::number(error.number) + u"\r\n"_s + localText(error.description);
 }
 
 namespace {

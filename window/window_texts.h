@@ -22,8 +22,9 @@ QString programTitle();
 // Record bytes as text, one character per byte.
 QString latin1(const std::string& bytes);
 
-// A path, or a text made from one (an export's status text), from the file system's bytes
-// (UTF-8 here) to text, and back. The bytes survive the way there and back unchanged.
+// A path, or a text made from one (an export's status text), from the bytes of the file layer
+// to text, and back. The file layer takes names in UTF-8 on every system, also on Windows,
+// where Qt's local 8-bit encoding (QFile::encodeName) would be the ANSI code page.
 QString localText(const std::string& bytes);
 std::string localBytes(const QString& text);
 

@@ -157,6 +157,17 @@ TEST(KissMarks, BothScannersMarkExactlyTheFendsAndFescs) {
     }
 }
 
+// A cross build names the scanner that the processor it is tested on must choose (NEON on the
+// Raspberry Pi's, the plain loop without Highway), so that the tests here are known to hold
+// that scanner against the plain loop and not another one the emulator happened to offer.
+TEST(KissMarks, TheScannerUnderTestIsTheOneTheBuildNames) {
+    const std::string expected = TARN_EXPECTED_SCANNER;
+    if (expected.empty()) {
+        GTEST_SKIP() << "no scanner named; this processor runs " << kissScannerName();
+    }
+    EXPECT_EQ(kissScannerName(), expected);
+}
+
 std::vector<Bytes> corpusCaptures() {
     std::vector<Bytes> captures;
     for (const auto& entry : fs::directory_iterator(TARN_FUZZ_CAPTURES_DIR)) {

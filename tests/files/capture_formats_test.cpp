@@ -1,10 +1,8 @@
-// KISS captures and frame lists read from files and FIFOs: the start that tells them apart,
-// the same records from both, the decoder's state carried from one format to the other, and
-// streams whose start arrives in pieces.
+// KISS captures and frame lists read from files: the start that tells them apart, the same
+// records from both, the decoder's state carried from one format to the other. FIFOs and
+// devices: capture_formats_posix_test.cpp.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
@@ -14,7 +12,7 @@
 #include "decoding/csv_format.h"
 #include "files/capture_batch.h"
 #include "files/capture_file.h"
-#include "tests/support/fifo_writer.h"
+#include "tests/files/same_frames.h"
 #include "tests/support/record_collector.h"
 #include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
@@ -25,54 +23,14 @@ namespace {
 using capture::Bytes;
 using capture::CaptureBuilder;
 using capture::FrameListBuilder;
-using testing_support::FifoWriter;
+using testing_support::csvOf;
+using testing_support::kGroups;
+using testing_support::kOtherGroups;
 using testing_support::RecordCollector;
+using testing_support::SameFrames;
+using testing_support::sameFrames;
+using testing_support::stamp;
 using testing_support::TempDir;
-
-const SubframeGroups kGroups{
-    {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
-const SubframeGroups kOtherGroups{
-    {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 0x21}, {0x11, 0x80, 0, 0}}};
-
-std::string stamp(int n) {
-    return "2026-11-30 21:04:" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-}
-
-// `cycles` cycles, each after its own time stamp, as a KISS capture and as a frame list (each
-// line carries the stamp of its cycle).
-struct SameFrames {
-    CaptureBuilder capture;
-    FrameListBuilder list{"\r\n"};
-};
-
-SameFrames sameFrames(int cycles) {
-    SameFrames same;
-    same.list.text("timestamp|frame");
-    for (int n = 0; n < cycles; ++n) {
-        const SubframeGroups& groups = n % 2 == 0 ? kGroups : kOtherGroups;
-        const char* source = n % 2 == 0 ? "QZ7RA" : "QZ7RB";
-        for (int s = 0; s < 4; ++s) {
-            const Bytes frame = capture::telemetryFrame(source, "CQ", static_cast<std::uint8_t>(s),
-                                                        groups[static_cast<std::size_t>(s)]);
-            same.capture.frame(capture::textTimeStampFrame(stamp(n))).frame(frame);
-            same.list.line(stamp(n), frame);
-        }
-    }
-    return same;
-}
-
-// The CSV of the captures at `paths`, decoded as one batch.
-std::string csvOf(const std::vector<std::string>& paths) {
-    std::ostringstream out;
-    CsvStreamWriter writer(out, '.');
-    writer.writeHeader();
-    CaptureDecoder decoder;
-    for (const std::string& path : paths) {
-        decodeFile(path, decoder, writer);
-    }
-    writer.finish();
-    return out.str();
-}
 
 TEST(CaptureFormats, AListAndACaptureOfTheSameFramesGiveTheSameCsv) {
     const SameFrames same = sameFrames(3);
@@ -191,71 +149,6 @@ TEST(CaptureFormats, TheFirstFourKibibytesTellTheFormat) {
         EXPECT_EQ(report.frameList, c.lines);
         EXPECT_EQ(report.counters.bytes, c.bytes.size());
     }
-}
-
-TEST(CaptureFormats, AFifoIsReadLikeAFileWhenStreamsAreRead) {
-    const SameFrames same = sameFrames(4);
-    const std::string kiss(same.capture.bytes().begin(), same.capture.bytes().end());
-    TempDir dir;
-    const std::string expected = csvOf({dir.file("pass.kss", kiss)});
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::size_t piece;
-        CaptureFormat format;
-    };
-    const Case cases[] = {
-        {"a capture at once", kiss, kiss.size(), CaptureFormat::Kiss},
-        {"a capture in pieces", kiss, 7, CaptureFormat::Kiss},
-        {"a list at once", same.list.list(), same.list.list().size(), CaptureFormat::FrameList},
-        // The start that tells the format comes in many reads and is decoded all the same.
-        {"a list in pieces", same.list.list(), 5, CaptureFormat::FrameList},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string fifo = dir / "fifo";
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        std::ostringstream out;
-        CsvStreamWriter writer(out, '.');
-        writer.writeHeader();
-        CaptureDecoder decoder;
-        CaptureReport report;
-        {
-            const FifoWriter feeding(fifo, c.bytes, c.piece);
-            report = decodeFile(fifo, decoder, writer, CaptureSources::FilesAndStreams);
-        }
-        writer.finish();
-        EXPECT_FALSE(report.error);
-        EXPECT_TRUE(report.opened);
-        EXPECT_EQ(report.format, c.format);
-        EXPECT_EQ(report.counters.bytes, c.bytes.size());
-        EXPECT_EQ(out.str(), expected);
-        ::unlink(fifo.c_str());
-    }
-}
-
-TEST(CaptureFormats, DirectoriesAndDevicesAreRefusedWhenStreamsAreRead) {
-    TempDir dir;
-    struct Case {
-        std::string path;
-        int number;
-    };
-    const Case cases[] = {
-        {dir / "missing.kss", ENOENT},
-        {dir.path().string(), EISDIR},
-        {"/dev/zero", EINVAL},
-        {"/dev/null", EINVAL},
-    };
-    CaptureDecoder decoder;
-    RecordCollector sink;
-    for (const Case& c : cases) {
-        const CaptureReport report =
-            decodeFile(c.path, decoder, sink, CaptureSources::FilesAndStreams);
-        ASSERT_TRUE(report.error) << c.path;
-        EXPECT_EQ(report.error->number, c.number) << c.path;
-        EXPECT_FALSE(report.opened) << c.path;
-    }
-    EXPECT_EQ(decoder.counters(), DecodeCounters{});
 }
 
 }  // namespace

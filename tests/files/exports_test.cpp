@@ -1,8 +1,8 @@
 // The CSV export and the telemetry report: in memory, against the golden files byte for byte,
-// and written to disk through the shared step, including the ways writing can fail.
+// and written to disk through the shared step, including the ways writing can fail (those
+// that need a child process: exports_posix_test.cpp).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -18,7 +18,6 @@
 #include "files/output_file.h"
 #include "files/tlm_report.h"
 #include "tests/files/export_records.h"
-#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn {
@@ -205,25 +204,6 @@ TEST(ExportCommands, ANameThatIsADirectory) {
     EXPECT_TRUE(fs::is_empty(dir / "pass.tlm"));
 }
 
-TEST(ExportCommands, AWriteFailingHalfWayLeavesTheOldFile) {
-    TempDir dir;
-    writeFile(dir / "pass.csv", "old csv\r\n");
-    writeFile(dir / "pass.tlm", "old report\r\n");
-    // The file size limit makes the writes fail part-way (EFBIG) as a full disk would, once
-    // a few hundred bytes of the new file are written.
-    const auto texts = testing_support::inChild(testing_support::ChildLimits::fileSize(300), [&] {
-        return exportCsv(dir / "pass.kss", twoRecordTable(), '.').statusText() + "\n" +
-               exportTlmReport(dir / "pass.kss", reportValueTexts(exampleRecord(), '.'))
-                   .statusText();
-    });
-    ASSERT_TRUE(texts);
-    EXPECT_EQ(*texts, dir / "pass.csv could not be written: " + std::strerror(EFBIG) + "\n" +
-                          dir / "pass.tlm could not be written: " + std::strerror(EFBIG));
-    EXPECT_EQ(readFile(dir / "pass.csv"), "old csv\r\n");
-    EXPECT_EQ(readFile(dir / "pass.tlm"), "old report\r\n");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.csv", "pass.tlm"}));
-}
-
 TEST(ExportCommands, ContentThatCannotBeProducedLeavesTheOldFile) {
     TempDir dir;
     writeFile(dir / "pass.csv", "old\r\n");
@@ -265,8 +245,18 @@ TEST(ExportCommands, AnExportNeverReplacesACaptureItIsMadeFrom) {
             batch.push_back(dir / name);
             writeFile(batch.back(), "capture bytes " + name);
         }
+        // Windows lets only some users make links, and wine none: a link cannot be a capture
+        // there.
+        std::error_code linked;
         for (const std::string& link : c.links) {
-            fs::create_symlink(batch.front(), dir / link);
+            fs::create_symlink(batch.front(), dir / link, linked);
+        }
+        if (linked && linked != std::errc::function_not_supported &&
+            linked != std::errc::operation_not_permitted) {
+            ADD_FAILURE() << "no link: " << linked.message();
+        }
+        if (linked) {
+            continue;
         }
         const std::set<std::string> captures = namesIn(dir.path());
         RecordTable records;
@@ -301,37 +291,6 @@ TEST(ExportCommands, AnExportWhoseOtherNameIsACaptureTooIsRefused) {
         EXPECT_EQ(readFile(capture), "capture bytes");
     }
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"frames-tlm.csv", "frames.csv"}));
-}
-
-TEST(ExportCommands, AReadOnlyDirectory) {
-    TempDir dir;
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-    const fs::path readOnly = dir.path() / "ro";
-    fs::create_directory(readOnly);
-    writeFile(readOnly / "pass.csv", "old csv\r\n");
-    writeFile(readOnly / "pass.tlm", "old report\r\n");
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
-                                  fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-    const std::string capture = (readOnly / "pass.kss").string();
-    const auto texts =
-        testing_support::inChild(testing_support::ChildLimits::withoutPrivileges(), [&] {
-            if (::access(readOnly.c_str(), W_OK) == 0) {
-                return std::string("still writable");
-            }
-            return exportCsv(capture, twoRecordTable(), '.').statusText() + "\n" +
-                   exportTlmReport(capture, reportValueTexts(exampleRecord(), '.')).statusText();
-        });
-    if (!texts || *texts == "still writable") {
-        GTEST_SKIP() << "no process without the rights that ignore permissions could be made";
-    }
-    const std::string denied = std::strerror(EACCES);
-    EXPECT_EQ(*texts, (readOnly / "pass.csv").string() + " could not be written: " + denied + "\n" +
-                          (readOnly / "pass.tlm").string() + " could not be written: " + denied);
-    EXPECT_EQ(readFile(readOnly / "pass.csv"), "old csv\r\n");
-    EXPECT_EQ(readFile(readOnly / "pass.tlm"), "old report\r\n");
-    EXPECT_EQ(namesIn(readOnly), (std::set<std::string>{"pass.csv", "pass.tlm"}));
 }
 
 }  // namespace

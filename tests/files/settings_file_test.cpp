@@ -1,19 +1,17 @@
 #include "files/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
-#include "tests/support/child_process.h"
+#include "tests/files/settings_file_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
 
-using testing_support::ChildLimits;
-using testing_support::inChild;
+using testing_support::kPictures;
+using testing_support::SettingsFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -134,18 +132,6 @@ TEST(SettingsDefaults, ProgramDirectoryWhenWritableElseTheUsersPictures) {
     }
 }
 
-// A pictures folder that the tests below never create: a test directory writable for its
-// user keeps the program's directory.
-constexpr const char* kPictures = "/home/u/Pictures";
-
-class SettingsFile : public testing::Test {
-protected:
-    TempDir dir_;
-    std::string conf() const { return dir_ / "conf.ini"; }
-    Settings load() const { return loadSettings(dir_.path().string(), kPictures); }
-    Settings defaults() const { return {{dir_.path().string() + "/", false}, true}; }
-};
-
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     EXPECT_EQ(load(), defaults());
 }
@@ -187,19 +173,6 @@ TEST_F(SettingsFile, AFileOfLineFeedsAloneIsRead) {
     EXPECT_EQ(load(), (Settings{{"/x/", false}, false}));
 }
 
-TEST_F(SettingsFile, OnlyTheExactNameCounts) {
-    writeFile(dir_ / "CONF.INI", "SCREENSHOT=no");
-    EXPECT_EQ(load(), defaults());
-}
-
-TEST_F(SettingsFile, ADirectoryOrFifoNamedConfIniGivesTheDefaultsWithoutWaiting) {
-    std::filesystem::create_directory(conf());
-    EXPECT_EQ(load(), defaults());
-    std::filesystem::remove(conf());
-    ASSERT_EQ(::mkfifo(conf().c_str(), 0600), 0);
-    EXPECT_EQ(load(), defaults());
-}
-
 TEST_F(SettingsFile, OnlyTheStartOfAHugeFileIsRead) {
     // 100 MB, most of it a hole that reads as NUL bytes: one line without an end, from the
     // second key on. The first line applies; the cut-off second line is not applied half.
@@ -215,55 +188,6 @@ TEST_F(SettingsFile, OnlyTheStartOfAHugeFileIsRead) {
     writeFile(conf(), text + "SCREENSHOT=yes\r\n");
     EXPECT_FALSE(load().pictureButtonVisible);
 }
-
-struct ReadOnlyCase {
-    const char* name;
-    const char* confIni;  // nullptr: no conf.ini
-    ImagePath imagePath;
-};
-
-void PrintTo(const ReadOnlyCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ReadOnlyProgramDirectory : public SettingsFile,
-                                 public testing::WithParamInterface<ReadOnlyCase> {};
-
-// In a child without the rights that ignore permissions: as root, the directory would be
-// writable, and rightly so.
-TEST_P(ReadOnlyProgramDirectory, PicturesGoToTheUsersPicturesUnlessConfIniSaysWhere) {
-    const ReadOnlyCase& c = GetParam();
-    if (c.confIni != nullptr) {
-        writeFile(conf(), c.confIni);
-    }
-    namespace fs = std::filesystem;
-    fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
-                                     fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    const auto prefix = inChild(ChildLimits::withoutPrivileges(), [&] {
-        if (::access(dir_.path().c_str(), W_OK) == 0) {
-            return std::string("still writable");
-        }
-        const ImagePath imagePath = load().imagePath;
-        return imagePath.prefix + (imagePath.createFolder ? " (created by the first picture)" : "");
-    });
-    if (!prefix || *prefix == "still writable") {
-        GTEST_SKIP() << "no process without the rights that ignore permissions could be made";
-    }
-    EXPECT_EQ(*prefix, c.imagePath.prefix +
-                           (c.imagePath.createFolder ? " (created by the first picture)" : ""));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ReadOnlyProgramDirectory,
-    testing::Values(ReadOnlyCase{"NoFile", nullptr, {"/home/u/Pictures/TARN-6/", true}},
-                    ReadOnlyCase{
-                        "NoImagePath", "SCREENSHOT=yes\n", {"/home/u/Pictures/TARN-6/", true}},
-                    ReadOnlyCase{"ImagePathWins", "IMAGE_PATH=/x/\n", {"/x/", false}},
-                    ReadOnlyCase{"ImagePathOfTheDefaultFolderIsNotCreated",
-                                 "IMAGE_PATH=/home/u/Pictures/TARN-6/\n",
-                                 {"/home/u/Pictures/TARN-6/", false}}),
-    [](const testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, AnEmptyProgramDirectoryReadsNoFile) {
     const auto previous = std::filesystem::current_path();

@@ -18,7 +18,8 @@ inline Snapshot snapshot(const std::filesystem::path& directory) {
     Snapshot files;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
-        const std::string name = std::filesystem::relative(entry.path(), directory).string();
+        const std::string name =
+            testing_support::nameOf(std::filesystem::relative(entry.path(), directory));
         files[name] =
             entry.is_directory() ? std::string("<dir>") : testing_support::readFile(entry.path());
     }

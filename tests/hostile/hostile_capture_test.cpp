@@ -7,7 +7,6 @@
 // for the table of cases, held against the literal reference decoder for the noise.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "files/capture_file.h"
 #include "tests/hostile/capture_file_writer.h"
 #include "tests/hostile/reference_decoder.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/record_collector.h"
 #include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
@@ -40,6 +40,7 @@ namespace fs = std::filesystem;
 using capture::Bytes;
 using capture::CaptureBuilder;
 using testing_support::RecordCollector;
+using testing_support::residentBytes;
 using testing_support::TempDir;
 
 constexpr std::uint64_t kMegabyte = 1 << 20;
@@ -94,19 +95,6 @@ private:
     RecordTable& table_;
     CsvStreamWriter& csv_;
 };
-
-std::int64_t residentBytes() {
-    long total = 0;
-    long resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%ld %ld", &total, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
-}
 
 // What one capture gave.
 struct Decoded {

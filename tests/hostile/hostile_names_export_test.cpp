@@ -4,7 +4,6 @@
 // other file is created, changed or removed.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "tests/files/export_records.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
+#include "tests/support/file_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
@@ -27,6 +27,8 @@ namespace tarn::hostile {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::nameOf;
+using testing_support::pathOf;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -45,13 +47,22 @@ std::string captureBytes() {
 class HostileNames : public testing::TestWithParam<HostileName> {
 protected:
     void SetUp() override {
+        // Windows keeps some characters out of every name (a quote, a line break, "*"): a
+        // capture cannot be called so there, and a decoy so called cannot be harmed.
+        for (const std::string& name : {GetParam().capture, GetParam().csv, GetParam().tlm}) {
+            if (!testing_support::isFileNameHere(name)) {
+                GTEST_SKIP() << "no file may be called " << name << " on this system";
+            }
+        }
         logs_ = dir_.path() / "station logs.d";
         fs::create_directory(logs_);
         writeFile(dir_.path() / "station", "decoy station\n");
         for (const std::string& decoy : GetParam().decoys) {
-            writeFile(logs_ / decoy, "decoy " + decoy + "\n");
+            if (testing_support::isFileNameHere(decoy)) {
+                writeFile(logs_ / pathOf(decoy), "decoy " + decoy + "\n");
+            }
         }
-        capture_ = (logs_ / GetParam().capture).string();
+        capture_ = nameOf(logs_ / pathOf(GetParam().capture));
         writeFile(capture_, captureBytes());
         before_ = snapshot(dir_.path());
     }
@@ -59,7 +70,7 @@ protected:
     // The snapshot taken at the start with `name` in the capture's directory added.
     Snapshot beforeWith(const std::string& name, const std::string& bytes) const {
         Snapshot expected = before_;
-        expected[fs::relative(logs_ / name, dir_.path()).string()] = bytes;
+        expected[nameOf(fs::relative(logs_ / pathOf(name), dir_.path()))] = bytes;
         return expected;
     }
 
@@ -79,22 +90,22 @@ TEST_P(HostileNames, ExportsLandWhereTheRuleSays) {
     std::ostringstream csv;
     ASSERT_TRUE(writeCsv(csv, table, '.'));
     const OutputResult csvResult = exportCsv(capture_, table, '.');
-    EXPECT_EQ(csvResult.statusText(), (logs_ / name.csv).string() + " has been written");
+    EXPECT_EQ(csvResult.statusText(), nameOf(logs_ / pathOf(name.csv)) + " has been written");
     EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.csv, csv.str()));
-    fs::remove(logs_ / name.csv);
+    fs::remove(logs_ / pathOf(name.csv));
 
     const ReportValueTexts texts = reportValueTexts(table.entry(2), '.');
     std::ostringstream report;
     ASSERT_TRUE(writeTlmReport(report, texts));
     const OutputResult tlmResult = exportTlmReport(capture_, texts);
-    EXPECT_EQ(tlmResult.statusText(), (logs_ / name.tlm).string() + " has been written");
+    EXPECT_EQ(tlmResult.statusText(), nameOf(logs_ / pathOf(name.tlm)) + " has been written");
     EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.tlm, report.str()));
 }
 
 // Runs tarn-tlm in `directory` with the arguments as a list; its exit status, or -1.
 int runTarnTlm(const fs::path& directory, const std::vector<std::string>& args) {
     return testing_support::runProgram(TARN_TLM_PATH, args,
-                                       testing_support::RunOptions::in(directory.string()))
+                                       testing_support::RunOptions::in(nameOf(directory)))
         .status;
 }
 
@@ -110,13 +121,13 @@ TEST_P(HostileNames, TarnTlmCsvWritesTheNamedFile) {
     // paths.
     const std::vector<std::string> calls[] = {
         {"csv", "-o", name.csv, "--", name.capture},
-        {"csv", "-o", (logs_ / name.csv).string(), capture_},
+        {"csv", "-o", nameOf(logs_ / pathOf(name.csv)), capture_},
     };
     for (const auto& args : calls) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_EQ(runTarnTlm(logs_, args), 0);
         EXPECT_EQ(snapshot(dir_.path()), beforeWith(name.csv, csv.str()));
-        fs::remove(logs_ / name.csv);
+        fs::remove(logs_ / pathOf(name.csv));
     }
 }
 

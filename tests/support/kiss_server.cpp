@@ -1,90 +1,29 @@
 #include "tests/support/kiss_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
+
+#include "tests/support/loopback_socket.h"
 
 namespace tarn::testing_support {
 
 namespace {
 
+using namespace loopback;
+
 // How long the server waits for a client to connect, or to take what it sends.
-constexpr int kDeadlineMs = 30000;
-
-// Waits for `fd` to be ready for `events`, or for the stop pipe; false on the stop, the
-// deadline or a failure.
-bool waitFor(int fd, short events, int stopRead, int timeout = kDeadlineMs) {
-    pollfd fds[2] = {{fd, events, 0}, {stopRead, POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, timeout);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return n > 0 && fds[1].revents == 0 && fds[0].revents != 0;
-    }
-}
-
-bool sendAll(int fd, const std::uint8_t* p, std::size_t size, int stopRead) {
-    while (size > 0) {
-        if (!waitFor(fd, POLLOUT, stopRead)) {
-            return false;
-        }
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+constexpr auto kDeadline = std::chrono::seconds(30);
+// The waits are cut into slices this long, so that the server sees a stop soon.
+constexpr int kSliceMs = 10;
 
 }  // namespace
 
 KissTestServer::KissTestServer(std::vector<Connection> script, Options options)
     : script_(std::move(script)), options_(std::move(options)) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    const Socket s = bindTo(options_.address, port_);
+    if (s == kNoSocket) {
         return;
     }
-    stopRead_ = ends[0];
-    stopWrite_ = ends[1];
-    const bool six = options_.address.find(':') != std::string::npos;
-    const int s = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        return;
-    }
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    if (six) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-        a->sin6_family = AF_INET6;
-        ::inet_pton(AF_INET6, options_.address.c_str(), &a->sin6_addr);
-        size = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&address);
-        a->sin_family = AF_INET;
-        ::inet_pton(AF_INET, options_.address.c_str(), &a->sin_addr);
-        size = sizeof *a;
-    }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(s);
-        return;
-    }
-    port_ = ntohs(six ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     socket_ = s;
     if (!options_.listenLater) {
         listen();
@@ -93,17 +32,12 @@ KissTestServer::KissTestServer(std::vector<Connection> script, Options options)
 }
 
 KissTestServer::~KissTestServer() {
-    if (stopWrite_ >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(stopWrite_, &byte, 1);
-    }
+    stopped_ = true;
     if (thread_.joinable()) {
         thread_.join();
     }
-    for (const int fd : {socket_, stopRead_, stopWrite_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (socket_ != kNoSocket) {
+        closeSocket(socket_);
     }
 }
 
@@ -113,7 +47,7 @@ std::string KissTestServer::address() const {
 }
 
 void KissTestServer::listen() {
-    if (socket_ >= 0 && ::listen(socket_, 4) == 0) {
+    if (socket_ != kNoSocket && listenOn(socket_)) {
         listening_ = true;
     }
 }
@@ -123,54 +57,82 @@ std::uint16_t KissTestServer::unusedPort() {
     return probe.port();
 }
 
+bool KissTestServer::waitUntil(std::intptr_t socket, bool writing) const {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!stopped_ && std::chrono::steady_clock::now() < until) {
+        if (waitFor(socket, writing, kSliceMs)) {
+            return !stopped_;
+        }
+    }
+    return false;
+}
+
+bool KissTestServer::sendAll(std::intptr_t client, const std::uint8_t* p, std::size_t size) const {
+    while (size > 0) {
+        if (!waitUntil(client, true)) {
+            return false;
+        }
+        const long n = sendSome(client, p, size);
+        if (n < 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void KissTestServer::pause(std::chrono::milliseconds wait) const {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!stopped_ && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    }
+}
+
 void KissTestServer::serve() {
     int pausesPassed = 0;
     for (const Connection& connection : script_) {
         // A server made to listen later is woken by the first connection after listen().
         while (!listening_) {
-            pollfd stop{stopRead_, POLLIN, 0};
-            if (::poll(&stop, 1, 10) > 0) {
+            if (stopped_) {
                 return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
         }
-        if (!waitFor(socket_, POLLIN, stopRead_)) {
+        if (!waitUntil(socket_, false)) {
             return;
         }
-        const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        const Socket client = acceptFrom(socket_);
+        if (client == kNoSocket) {
             return;
         }
         ++accepted_;
-        const int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         bool going = true;
         for (const Step& step : connection) {
             if (!going) {
                 break;
             }
             if (step.kind == Step::Kind::Pause) {
-                const auto until =
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+                const auto until = std::chrono::steady_clock::now() + kDeadline;
                 while (resumed_ <= pausesPassed && going) {
-                    pollfd stop{stopRead_, POLLIN, 0};
-                    going = ::poll(&stop, 1, 10) == 0 && std::chrono::steady_clock::now() < until;
+                    pause(std::chrono::milliseconds(kSliceMs));
+                    going = !stopped_ && std::chrono::steady_clock::now() < until;
                 }
                 ++pausesPassed;
                 continue;
             }
             if (step.kind == Step::Kind::Hold) {
-                pollfd stop{stopRead_, POLLIN, 0};
-                ::poll(&stop, 1, kDeadlineMs);
+                pause(kDeadline);
                 going = false;
                 break;
             }
             const std::size_t piece = step.piece == 0 ? step.bytes.size() : step.piece;
             for (std::size_t at = 0; going && at < step.bytes.size(); at += piece) {
                 going = sendAll(client, step.bytes.data() + at,
-                                std::min(piece, step.bytes.size() - at), stopRead_);
+                                std::min(piece, step.bytes.size() - at));
             }
         }
-        ::close(client);
+        closeSocket(client);
         if (!going) {
             return;
         }

@@ -6,6 +6,7 @@
 // the script is over or the server object goes.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -49,7 +50,7 @@ public:
     KissTestServer& operator=(const KissTestServer&) = delete;
 
     // False when the socket could not be made (no IPv6 loopback on this machine, say).
-    bool ready() const { return socket_ >= 0; }
+    bool ready() const { return socket_ != -1; }
     std::uint16_t port() const { return port_; }
     // HOST:PORT, an IPv6 address in brackets.
     std::string address() const;
@@ -65,12 +66,17 @@ public:
 
 private:
     void serve();
+    // Waits, within the deadline, for `socket` to have a connection or (`writing`) room for
+    // bytes; false on the deadline or a stop.
+    bool waitUntil(std::intptr_t socket, bool writing) const;
+    bool sendAll(std::intptr_t client, const std::uint8_t* p, std::size_t size) const;
+    // Sends nothing for `wait`, or until the server stops.
+    void pause(std::chrono::milliseconds wait) const;
 
     std::vector<Connection> script_;
     Options options_;
-    int socket_ = -1;
-    int stopRead_ = -1;  // a pipe that wakes the thread when the server stops
-    int stopWrite_ = -1;
+    std::intptr_t socket_ = -1;
+    std::atomic<bool> stopped_{false};  // the server object goes: the thread ends
     std::uint16_t port_ = 0;
     std::atomic<int> accepted_{0};
     std::atomic<bool> listening_{false};

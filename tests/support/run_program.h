@@ -11,6 +11,10 @@
 // argument that names an existing file, or a file in an existing directory, and the working
 // directory are looked up as "nobody" first; one that cannot be reached is not silently
 // refused by the program but reported in `startError`.
+//
+// Windows has neither: a program cannot be run as another user there (startError says so), and
+// an interrupt ends it with TerminateProcess whatever the signal, since no other process can
+// send it one.
 
 #include <chrono>
 #include <string>

@@ -1,9 +1,9 @@
 // tarn-tlm live end to end: the built executable against a KISS server of the test's own on
 // the loopback address. The live CSV equals `tarn-tlm csv` of the recording, byte for byte;
-// the server's stamps are kept; the exit statuses, the messages, the signals and --reconnect.
+// the server's stamps are kept; the exit statuses and the messages. The runs that are ended
+// by a signal, --reconnect among them: tarn_tlm_live_posix_test.cpp.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include "decoding/kiss_frame.h"
 #include "tests/support/kiss_server.h"
 #include "tests/support/run_program.h"
-#include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/live_captures.h"
 #include "tools/capture_builder.h"
 
 namespace tarn {
@@ -22,67 +22,18 @@ namespace {
 
 using capture::Bytes;
 using capture::CaptureBuilder;
+using testing_support::csvOf;
 using testing_support::KissTestServer;
+using testing_support::lines;
+using testing_support::plainCycles;
 using testing_support::ProgramResult;
 using testing_support::readFile;
-using testing_support::RunningProgram;
 using testing_support::runProgram;
+using testing_support::stampedCycles;
 using testing_support::TempDir;
+using testing_support::textStampedCycles;
+using testing_support::tlm;
 using Step = KissTestServer::Step;
-
-const SubframeGroups kGroups{
-    {{200, 50, 150, 30}, {90, 95, 100, 120}, {15, 180, 3, 0x52}, {0x44, 0, 0, 0}}};
-constexpr std::uint64_t kServerClock = 1773479525250ULL;
-
-ProgramResult tlm(const std::vector<std::string>& args) {
-    return runProgram(TARN_TLM_PATH, args,
-                      testing_support::RunOptions::within(std::chrono::seconds(60)));
-}
-
-std::size_t lines(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The CSV that `tarn-tlm csv` makes of `capture`.
-std::string csvOf(const std::string& capture, const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args{"csv"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(capture);
-    return tlm(args).out;
-}
-
-// `count` cycles as Dire Wolf serves them: frames alone.
-Bytes plainCycles(int count) {
-    CaptureBuilder c;
-    for (int n = 0; n < count; ++n) {
-        c.cycle(n % 2 == 0 ? "QZ7RA" : "QZ7RB", "CQ", kGroups, static_cast<std::uint8_t>(4 * n));
-    }
-    return c.bytes();
-}
-
-// `count` cycles as gr-satellites serves them: a binary stamp of its clock before every frame.
-Bytes stampedCycles(int count) {
-    CaptureBuilder c;
-    for (int n = 0; n < count; ++n) {
-        for (int s = 0; s < 4; ++s) {
-            c.frame(capture::binaryTimeStampFrame(kServerClock + 1000 * (4 * n + s)));
-            c.subframe("QZ7RA", "CQ", s, kGroups[static_cast<std::size_t>(s)]);
-        }
-    }
-    return c.bytes();
-}
-
-Bytes textStampedCycles(int count) {
-    CaptureBuilder c;
-    for (int n = 0; n < count; ++n) {
-        for (int s = 0; s < 4; ++s) {
-            c.frame(capture::textTimeStampFrame("2018-08-12 10:0" + std::to_string(n % 10) + ":0" +
-                                                std::to_string(s)));
-            c.subframe("QZ7RB", "CQ", s, kGroups[static_cast<std::size_t>(s)]);
-        }
-    }
-    return c.bytes();
-}
 
 struct StreamCase {
     const char* name;
@@ -225,78 +176,6 @@ TEST(TarnTlmLive, ARecordingNeverReplacesAFile) {
     }
     EXPECT_EQ(readFile(kept), "earlier pass");
     EXPECT_EQ(server.accepted(), 0) << "refused before connecting";
-}
-
-// The run stops on the signal once it has shown the records; the last line and the recording
-// are written out.
-class Signals : public testing::TestWithParam<int> {};
-
-TEST_P(Signals, EndTheRunWithStatus0) {
-    TempDir dir;
-    // The server sends one cycle and then nothing, keeping the connection open.
-    KissTestServer server({{Step::send(plainCycles(2), 9), Step::hold()}});
-    const std::string recording = dir / "pass.kss";
-    RunningProgram live(TARN_TLM_PATH, {"live", server.address(), "--record", recording});
-    ASSERT_TRUE(live.started());
-    EXPECT_TRUE(live.waitFor([](const std::string& out, const std::string&) {
-        return lines(out) == 3;
-    })) << live.err();
-    live.signal(GetParam());
-    const ProgramResult r = live.finish();
-    EXPECT_TRUE(r.finished);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, csvOf(recording));
-}
-
-INSTANTIATE_TEST_SUITE_P(Live, Signals, testing::Values(SIGINT, SIGTERM), [](const auto& info) {
-    return info.param == SIGINT ? "SIGINT" : "SIGTERM";
-});
-
-TEST(TarnTlmLive, AServerThatAcceptsAndNeverSendsKeepsItWaitingUntilStopped) {
-    KissTestServer server({{Step::hold()}});
-    RunningProgram live(TARN_TLM_PATH, {"live", server.address()});
-    EXPECT_TRUE(live.waitFor([&](const std::string& out, const std::string&) {
-        return lines(out) == 1 && server.accepted() == 1;
-    }));
-    live.signal(SIGTERM);
-    const ProgramResult r = live.finish();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out), 1u);
-    EXPECT_EQ(r.err, "");
-}
-
-TEST(TarnTlmLive, ReconnectAfterARefusalAndAfterTheServerClosed) {
-    TempDir dir;
-    // Refused until the test lets it listen; then two connections, the first closed by the
-    // server after one cycle, the second held open after another.
-    KissTestServer server(
-        {{Step::send(stampedCycles(1))}, {Step::send(plainCycles(1)), Step::hold()}},
-        {"127.0.0.1", true});
-    const std::string recording = dir / "pass.kss";
-    RunningProgram live(TARN_TLM_PATH,
-                        {"live", server.address(), "--reconnect", "--record", recording});
-    const std::string name = "tarn-tlm: " + server.address() + ": ";
-    EXPECT_TRUE(live.waitFor([&](const std::string&, const std::string& err) {
-        return err.find("Connection refused; trying again in 2 s\n") != std::string::npos;
-    })) << live.err();
-    server.listen();
-    EXPECT_TRUE(live.waitFor([](const std::string& out, const std::string&) {
-        return lines(out) == 3;
-    })) << live.err();
-    live.signal(SIGINT);
-    const ProgramResult r = live.finish();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, csvOf(recording));
-    EXPECT_EQ(r.err.rfind(name + "Connection refused; trying again in 1 s\n" + name +
-                              "Connection refused; trying again in 2 s\n",
-                          0),
-              0u)
-        << r.err;
-    EXPECT_NE(r.err.find(name + "connected\n" + name +
-                         "the server closed the connection; trying again in 1 s\n" + name +
-                         "connected\n"),
-              std::string::npos)
-        << r.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The one writer of output files and what it writes to: a link is followed and stays a link,
-// a device or FIFO is written into, a replaced file keeps its permissions and owner, and
-// nothing but the target is ever left behind.
+// The one writer of output files and what it writes to on POSIX systems: a link is followed
+// and stays a link, a device or FIFO is written into, a replaced file keeps its permissions
+// and owner, a file open elsewhere is replaced, and nothing but the target is ever left
+// behind.
 
 #include "files/output_file.h"
 
@@ -147,6 +148,23 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndOwner) {
         EXPECT_EQ(status.st_gid, kNobody);
     }
     EXPECT_EQ(readFile(target), kContent);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
+}
+
+// A program that reads the old file meanwhile goes on reading the old content; the name leads
+// to the new one. (Windows refuses instead: files_windows_test.cpp.)
+TEST(OutputFile, AFileOpenForReadingElsewhereIsReplaced) {
+    TempDir dir;
+    const std::string target = dir / "out.csv";
+    writeFile(target, "old\r\n");
+    std::ifstream reader(target, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    const OutputResult result = writeContent(target);
+    EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
+    EXPECT_EQ(readFile(target), kContent);
+    std::string line;
+    std::getline(reader, line);
+    EXPECT_EQ(line, "old\r");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
 }
 
