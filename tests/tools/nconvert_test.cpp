@@ -126,7 +126,7 @@ TEST(Arguments, TheCommandLineOfThePictureCommand) {
 }
 
 // A bitmap file of 40-byte info header, built byte by byte, so that every field can lie.
-struct BitmapSpec {
+struct BitmapShape {
     std::int32_t width = 4;
     std::int32_t height = 2;
     std::uint16_t bits = 24;
@@ -145,34 +145,34 @@ void putLittle(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t v
     }
 }
 
-std::vector<std::uint8_t> bitmapBytes(const BitmapSpec& spec) {
-    const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{spec.height}));
+std::vector<std::uint8_t> bitmapBytes(const BitmapShape& shape) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{shape.height}));
     const std::uint64_t rowBytes =
-        (static_cast<std::uint64_t>(std::max(spec.width, 0)) * spec.bits + 31) / 32 * 4;
-    const std::uint64_t masks = spec.compression == 3 ? 12 : 0;
+        (static_cast<std::uint64_t>(std::max(shape.width, 0)) * shape.bits + 31) / 32 * 4;
+    const std::uint64_t masks = shape.compression == 3 ? 12 : 0;
     const std::uint64_t colours =
-        spec.bits <= 8 ? (spec.coloursUsed != 0 ? spec.coloursUsed : 1u << spec.bits) : 0;
-    const std::uint64_t pixelOffset = 14 + spec.infoSize + masks + colours * 4 + spec.gap;
+        shape.bits <= 8 ? (shape.coloursUsed != 0 ? shape.coloursUsed : 1u << shape.bits) : 0;
+    const std::uint64_t pixelOffset = 14 + shape.infoSize + masks + colours * 4 + shape.gap;
     const std::uint64_t fullSize = pixelOffset + rowBytes * rows;
-    std::vector<std::uint8_t> bytes(fullSize - static_cast<std::uint64_t>(spec.pixelsCutBy));
+    std::vector<std::uint8_t> bytes(fullSize - static_cast<std::uint64_t>(shape.pixelsCutBy));
     bytes[0] = 'B';
     bytes[1] = 'M';
-    putLittle(bytes, 2, spec.sizeField < 0 ? fullSize : spec.sizeField, 4);
-    putLittle(bytes, 10, spec.offsetField < 0 ? pixelOffset : spec.offsetField, 4);
-    putLittle(bytes, 14, spec.infoSize, 4);
-    putLittle(bytes, 18, static_cast<std::uint32_t>(spec.width), 4);
-    putLittle(bytes, 22, static_cast<std::uint32_t>(spec.height), 4);
+    putLittle(bytes, 2, shape.sizeField < 0 ? fullSize : shape.sizeField, 4);
+    putLittle(bytes, 10, shape.offsetField < 0 ? pixelOffset : shape.offsetField, 4);
+    putLittle(bytes, 14, shape.infoSize, 4);
+    putLittle(bytes, 18, static_cast<std::uint32_t>(shape.width), 4);
+    putLittle(bytes, 22, static_cast<std::uint32_t>(shape.height), 4);
     putLittle(bytes, 26, 1, 2);
-    putLittle(bytes, 28, spec.bits, 2);
-    putLittle(bytes, 30, spec.compression, 4);
-    putLittle(bytes, 46, spec.coloursUsed, 4);
+    putLittle(bytes, 28, shape.bits, 2);
+    putLittle(bytes, 30, shape.compression, 4);
+    putLittle(bytes, 46, shape.coloursUsed, 4);
     if (masks != 0) {
         putLittle(bytes, 54, 0x00FF0000, 4);
         putLittle(bytes, 58, 0x0000FF00, 4);
         putLittle(bytes, 62, 0x000000FF, 4);
     }
     for (std::uint64_t c = 0; c < colours; ++c) {
-        putLittle(bytes, 14 + spec.infoSize + masks + 4 * c, c * 0x010305u & 0xFFFFFF, 4);
+        putLittle(bytes, 14 + shape.infoSize + masks + 4 * c, c * 0x010305u & 0xFFFFFF, 4);
     }
     for (std::uint64_t i = pixelOffset; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>((i - pixelOffset) * 37 + 11);
@@ -183,7 +183,7 @@ std::vector<std::uint8_t> bitmapBytes(const BitmapSpec& spec) {
 TEST(BitmapHeader, LayoutsThatAreTaken) {
     struct Case {
         const char* name;
-        BitmapSpec spec;
+        BitmapShape shape;
         BitmapLayout layout;  // width, height, bits, tableEnd, pixelOffset, pixelBytes
     };
     const Case cases[] = {
@@ -199,7 +199,7 @@ TEST(BitmapHeader, LayoutsThatAreTaken) {
         {"no file size in the header", {.sizeField = 0}, {4, 2, 24, 54, 54, 24}},
     };
     for (const Case& c : cases) {
-        const auto bytes = bitmapBytes(c.spec);
+        const auto bytes = bitmapBytes(c.shape);
         const auto head = std::span(bytes).first(std::min(bytes.size(), kBitmapHeadSize));
         const auto checked = checkBitmapHeader(head, bytes.size());
         ASSERT_TRUE(std::holds_alternative<BitmapLayout>(checked))
@@ -448,7 +448,7 @@ TEST_F(Nconvert, WhatCannotBeReadWholeIsRefusedAndKept) {
 TEST_F(Nconvert, BitmapsOfEveryLayoutAreConvertedExactly) {
     struct Case {
         const char* name;
-        BitmapSpec spec;
+        BitmapShape shape;
     };
     const Case cases[] = {
         {"24 bits, rows padded", {.width = 5, .height = 3}},
@@ -459,9 +459,9 @@ TEST_F(Nconvert, BitmapsOfEveryLayoutAreConvertedExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The same bitmap with its pixels after a gap, which is skipped when it is read.
-        BitmapSpec gapped = c.spec;
+        BitmapShape gapped = c.shape;
         gapped.gap = 1000;
-        const auto plain = bitmapBytes(c.spec);
+        const auto plain = bitmapBytes(c.shape);
         const QImage expected =
             QImage::fromData(plain.data(), static_cast<int>(plain.size()), "BMP");
         ASSERT_FALSE(expected.isNull());
