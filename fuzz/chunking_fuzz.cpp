@@ -37,26 +37,6 @@ public:
     std::vector<Frame> frames;
 };
 
-class RecordLog final : public RecordSink {
-public:
-    void addRecord(const TlmRecord& record) override {
-        checkRecord(record);
-        records.push_back(record);
-    }
-    std::vector<TlmRecord> records;
-};
-
-struct DecoderOutcome {
-    std::vector<TlmRecord> records;
-    DecodeCounters counters;
-    std::uint64_t frameLength;
-    FrameBuffer frameBuffer;
-    std::string rxTimeText;
-    SubframeGroups groups;
-    std::array<bool, 4> haveGroup;
-    bool operator==(const DecoderOutcome&) const = default;
-};
-
 template <typename Plan>
 std::vector<Frame> readFrames(Plan plan) {
     KissReader reader;
@@ -68,20 +48,14 @@ std::vector<Frame> readFrames(Plan plan) {
 }
 
 template <typename Plan>
-DecoderOutcome decode(Plan plan, std::uint64_t size) {
+DecoderState decode(Plan plan, std::uint64_t size) {
     CaptureDecoder decoder;
     RecordLog log;
     decoder.beginFile();
     plan([&](std::span<const std::uint8_t> chunk) { decoder.feed(chunk, log); });
     decoder.endFile(log);
     checkCounters(decoder.counters(), size, log.records.size());
-    return {log.records,
-            decoder.counters(),
-            decoder.frameLength(),
-            decoder.frameBuffer(),
-            decoder.rxTimeText(),
-            decoder.assembler().groups(),
-            decoder.assembler().haveGroup()};
+    return stateOf(decoder, log.records);
 }
 
 }  // namespace
@@ -105,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(readFrames(chunked) == frames, "chunks give the frames of one piece");
     check(readFrames(byteByByte) == frames, "single bytes give the frames of one piece");
 
-    const DecoderOutcome outcome = decode(whole, capture.size());
+    const DecoderState outcome = decode(whole, capture.size());
     check(outcome.counters.frames == frames.size(), "the decoder counts the reader's frames");
     check(decode(chunked, capture.size()) == outcome, "chunks decode like one piece");
     check(decode(byteByByte, capture.size()) == outcome, "single bytes decode like one piece");

@@ -29,37 +29,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordLog final : public RecordSink {
-public:
-    void addRecord(const TlmRecord& record) override {
-        checkRecord(record);
-        records.push_back(record);
-    }
-    std::vector<TlmRecord> records;
-};
-
 struct Outcome {
     FrameListCounters lines;
-    std::vector<TlmRecord> records;
-    DecodeCounters counters;
-    std::uint64_t frameLength;
-    FrameBuffer frameBuffer;
-    std::string rxTimeText;
-    SubframeGroups groups;
-    std::array<bool, 4> haveGroup;
+    DecoderState decoder;
     bool operator==(const Outcome&) const = default;
 };
 
 Outcome outcomeOf(const FrameListCounters& lines, const RecordLog& log,
                   const CaptureDecoder& decoder) {
-    return {lines,
-            log.records,
-            decoder.counters(),
-            decoder.frameLength(),
-            decoder.frameBuffer(),
-            decoder.rxTimeText(),
-            decoder.assembler().groups(),
-            decoder.assembler().haveGroup()};
+    return {lines, stateOf(decoder, log.records)};
 }
 
 // The line rules once more, character by character.
@@ -215,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(list.data()), list.size());
 
     const Outcome expected = model(text);
-    check(expected.counters.frames == 2 * expected.lines.lines, "each line gives two frames");
-    check(expected.counters.timeStampFrames >= expected.lines.lines,
+    check(expected.decoder.counters.frames == 2 * expected.lines.lines,
+          "each line gives two frames");
+    check(expected.decoder.counters.timeStampFrames >= expected.lines.lines,
           "each line gives a time-stamp frame");
     check(read([&](auto feed) { feed(bytes); }) == expected, "one piece decodes like the model");
     check(read([&](auto feed) { feedInChunks(bytes, chunks, feed); }) == expected,

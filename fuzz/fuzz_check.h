@@ -5,11 +5,13 @@
 // feeding of bytes in pieces of sizes the input chooses.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "decoding/capture_decoder.h"
@@ -48,6 +50,38 @@ inline void checkCounters(const DecodeCounters& c, std::uint64_t bytes, std::uin
     check(4 * c.records + c.droppedCycles <= c.telemetryFrames,
           "records and dropped cycles are made of distinct sub-frames");
     check(c.records == records, "every record counted is handed out");
+}
+
+// Keeps every record it is given, each checked first.
+class RecordLog final : public RecordSink {
+public:
+    void addRecord(const TlmRecord& record) override {
+        checkRecord(record);
+        records.push_back(record);
+    }
+    std::vector<TlmRecord> records;
+};
+
+// All that a decoder leaves behind: the records it gave and the state it holds.
+struct DecoderState {
+    std::vector<TlmRecord> records;
+    DecodeCounters counters;
+    std::uint64_t frameLength = 0;
+    FrameBuffer frameBuffer{};
+    std::string rxTimeText;
+    SubframeGroups groups{};
+    std::array<bool, 4> haveGroup{};
+    bool operator==(const DecoderState&) const = default;
+};
+
+inline DecoderState stateOf(const CaptureDecoder& decoder, std::vector<TlmRecord> records) {
+    return {std::move(records),
+            decoder.counters(),
+            decoder.frameLength(),
+            decoder.frameBuffer(),
+            decoder.rxTimeText(),
+            decoder.assembler().groups(),
+            decoder.assembler().haveGroup()};
 }
 
 // Feeds `bytes` through `feed` in pieces of the planned sizes, taken in turn; a round of

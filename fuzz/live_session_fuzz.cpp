@@ -27,15 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kFirstMoment = 1773479525250ULL;
 
-class RecordLog final : public RecordSink {
-public:
-    void addRecord(const TlmRecord& record) override {
-        checkRecord(record);
-        records.push_back(record);
-    }
-    std::vector<TlmRecord> records;
-};
-
 class MemoryRecording final : public RecordingSink {
 public:
     void write(std::span<const std::uint8_t> frames) override {

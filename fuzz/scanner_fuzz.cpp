@@ -56,31 +56,6 @@ public:
     std::vector<Frame> frames;
 };
 
-class RecordLog final : public RecordSink {
-public:
-    void addRecord(const TlmRecord& record) override {
-        checkRecord(record);
-        records.push_back(record);
-    }
-    std::vector<TlmRecord> records;
-};
-
-struct Outcome {
-    std::vector<TlmRecord> records;
-    DecodeCounters counters;
-    std::uint64_t frameLength;
-    FrameBuffer frameBuffer;
-    std::string rxTimeText;
-    SubframeGroups groups;
-    std::array<bool, 4> haveGroup;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome outcomeOf(const CaptureDecoder& d, std::vector<TlmRecord> records) {
-    return {std::move(records), d.counters(),           d.frameLength(),          d.frameBuffer(),
-            d.rxTimeText(),     d.assembler().groups(), d.assembler().haveGroup()};
-}
-
 void checkMarks(std::span<const std::uint8_t> bytes) {
     const std::size_t blocks = markBlocks(bytes.size());
     std::vector<std::uint64_t> fends(blocks + 1, ~std::uint64_t{0});
@@ -138,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plain.beginFile();
     plain.feed(capture, plainRecords);
     plain.endFile(plainRecords);
-    const Outcome expected = outcomeOf(plain, plainRecords.records);
+    const DecoderState expected = stateOf(plain, plainRecords.records);
     CaptureDecoder fast;
     RecordLog fastRecords;
     fast.beginFile();
     feedInChunks(capture, plan, [&](auto chunk) { fast.feed(chunk, fastRecords); });
     fast.endFile(fastRecords);
-    check(outcomeOf(fast, fastRecords.records) == expected,
+    check(stateOf(fast, fastRecords.records) == expected,
           "the vector scanner in chunks decodes like the portable one in one piece");
     checkCounters(fast.counters(), capture.size(), fastRecords.records.size());
 
@@ -156,9 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Frame& f : expectedFrames.frames) {
             byFrame.decodeFrame(f.head, byFrameRecords);
         }
-        Outcome fed = expected;
+        DecoderState fed = expected;
         fed.counters.bytes = 0;
-        check(outcomeOf(byFrame, byFrameRecords.records) == fed,
+        check(stateOf(byFrame, byFrameRecords.records) == fed,
               "frames handed to decodeFrame decode like the capture they come from");
     }
     return 0;
