@@ -142,21 +142,6 @@ std::variant<SaveFile, FileError> SaveFile::open(const std::string& target) {
     return file;
 }
 
-SaveFile::SaveFile(SaveFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      direct_(other.direct_),
-      target_(std::move(other.target_)),
-      directory_(std::move(other.directory_)),
-      named_(std::move(other.named_)),
-      cleanupSlot_(other.cleanupSlot_) {
-    other.named_.clear();
-    other.cleanupSlot_ = -1;
-}
-
-SaveFile::~SaveFile() {
-    discard();
-}
-
 void SaveFile::discard() {
     file_.reset();
     if (!named_.empty()) {
@@ -165,11 +150,6 @@ void SaveFile::discard() {
         }
         named_.clear();
     }
-}
-
-std::optional<FileError> SaveFile::write(std::span<const char> bytes) {
-    return writeAll(file_,
-                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::optional<FileError> SaveFile::commit() {
