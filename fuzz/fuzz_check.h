@@ -16,6 +16,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/tlm_record.h"
+#include "tests/support/decoder_state.h"
 
 namespace tarn::fuzz {
 
@@ -62,27 +63,8 @@ public:
     std::vector<TlmRecord> records;
 };
 
-// All that a decoder leaves behind: the records it gave and the state it holds.
-struct DecoderState {
-    std::vector<TlmRecord> records;
-    DecodeCounters counters;
-    std::uint64_t frameLength = 0;
-    FrameBuffer frameBuffer{};
-    std::string rxTimeText;
-    SubframeGroups groups{};
-    std::array<bool, 4> haveGroup{};
-    bool operator==(const DecoderState&) const = default;
-};
-
-inline DecoderState stateOf(const CaptureDecoder& decoder, std::vector<TlmRecord> records) {
-    return {std::move(records),
-            decoder.counters(),
-            decoder.frameLength(),
-            decoder.frameBuffer(),
-            decoder.rxTimeText(),
-            decoder.assembler().groups(),
-            decoder.assembler().haveGroup()};
-}
+using testing_support::DecoderState;
+using testing_support::stateOf;
 
 // Feeds `bytes` through `feed` in pieces of the planned sizes, taken in turn; a round of
 // empty pieces only is followed by one byte.

@@ -16,6 +16,7 @@
 #include "decoding/kiss_chunk_reader.h"
 #include "decoding/kiss_frame.h"
 #include "decoding/kiss_marks.h"
+#include "tests/support/decoder_state.h"
 #include "tests/support/record_collector.h"
 #include "tools/capture_builder.h"
 
@@ -25,29 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 using capture::Bytes;
 using capture::CaptureBuilder;
+using testing_support::DecoderState;
 using testing_support::RecordCollector;
-
-// What a decoder leaves behind and hands out.
-struct Outcome {
-    std::vector<TlmRecord> records;
-    DecodeCounters counters;
-    std::uint64_t frameLength = 0;
-    FrameBuffer frameBuffer{};
-    std::string rxTimeText;
-    SubframeGroups groups{};
-    std::array<bool, 4> haveGroup{};
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome outcomeOf(const CaptureDecoder& decoder, std::vector<TlmRecord> records) {
-    return {std::move(records),     decoder.counters(),          decoder.frameLength(),
-            decoder.frameBuffer(),  decoder.rxTimeText(),        decoder.assembler().groups(),
-            decoder.assembler().haveGroup()};
-}
+using testing_support::stateOf;
 
 // Decodes `bytes` as one file cut into the given pieces (sizes; the rest goes last).
-Outcome decodeInPieces(const Bytes& bytes, const std::vector<std::size_t>& pieces,
-                       KissScanner scanner = markKissBytes) {
+DecoderState decodeInPieces(const Bytes& bytes, const std::vector<std::size_t>& pieces,
+                            KissScanner scanner = markKissBytes) {
     CaptureDecoder decoder(scanner);
     RecordCollector sink;
     decoder.beginFile();
@@ -59,7 +44,7 @@ Outcome decodeInPieces(const Bytes& bytes, const std::vector<std::size_t>& piece
     }
     decoder.feed(std::span(bytes).subspan(at), sink);
     decoder.endFile(sink);
-    return outcomeOf(decoder, sink.records);
+    return stateOf(decoder, sink.records);
 }
 
 struct Frame {
@@ -122,7 +107,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> definedMarks(std::span<cons
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> scannedMarks(std::span<const std::uint8_t> b,
-                                                                 KissScanner scanner) {
+                                                                  KissScanner scanner) {
     // One word more than needed, filled with ones, so that a word written past the end shows.
     std::vector<std::uint64_t> fends(markBlocks(b.size()) + 1, ~std::uint64_t{0});
     std::vector<std::uint64_t> fescs(fends);
@@ -182,7 +167,7 @@ TEST(FastPath, AgreesWithTheByteFedReaderAndThePortableScannerOnTheFuzzCorpus) {
     ASSERT_GE(captures.size(), 5u);
     for (const Bytes& capture : captures) {
         const auto frames = byteFedFrames(capture);
-        const Outcome whole = decodeInPieces(capture, {}, markKissBytesPortable);
+        const DecoderState whole = decodeInPieces(capture, {}, markKissBytesPortable);
         for (std::size_t split = 0; split <= capture.size(); ++split) {
             ASSERT_EQ(chunkFrames(capture, split, markKissBytes), frames) << "split " << split;
             ASSERT_EQ(chunkFrames(capture, split, markKissBytesPortable), frames)
@@ -194,7 +179,7 @@ TEST(FastPath, AgreesWithTheByteFedReaderAndThePortableScannerOnTheFuzzCorpus) {
 
 TEST(FastPath, AgreesInChunksOfEverySmallSize) {
     for (const Bytes& capture : corpusCaptures()) {
-        const Outcome whole = decodeInPieces(capture, {});
+        const DecoderState whole = decodeInPieces(capture, {});
         for (std::size_t chunk = 1; chunk <= 2 * kMarkBlockBytes + 1; ++chunk) {
             const std::vector<std::size_t> pieces(capture.size() / chunk, chunk);
             ASSERT_EQ(decodeInPieces(capture, pieces), whole) << "chunk " << chunk;
@@ -224,7 +209,7 @@ Bytes shiftedCapture(std::size_t offset) {
 TEST(FastPath, EscapesAndFendsAtEveryOffsetOfABlock) {
     for (std::size_t offset = 0; offset < 2 * kMarkBlockBytes; ++offset) {
         const Bytes capture = shiftedCapture(offset);
-        const Outcome expected = decodeInPieces(capture, {}, markKissBytesPortable);
+        const DecoderState expected = decodeInPieces(capture, {}, markKissBytesPortable);
         ASSERT_EQ(expected.records.size(), 2u) << "offset " << offset;
         EXPECT_EQ(chunkFrames(capture, capture.size(), markKissBytes), byteFedFrames(capture))
             << "offset " << offset;
@@ -250,7 +235,7 @@ TEST(FastPath, TheFrameBufferKeepsWhatTheLastFramesOfAChunkReach) {
         capture.frame(frame);
     }
     const Bytes& bytes = capture.bytes();
-    const Outcome expected = decodeInPieces(bytes, {}, markKissBytesPortable);
+    const DecoderState expected = decodeInPieces(bytes, {}, markKissBytesPortable);
     FrameBuffer byHand{};
     for (std::size_t i = 0; i < std::size(lengths); ++i) {
         // Frame i: its command byte and then elements 1 .. length - 1, all i + 1 but element 5.
@@ -285,17 +270,18 @@ TEST_P(DecodeFrame, MatchesFeedingTheEscapedFramedBytes) {
     fed.beginFile();
     fed.feed(capture.bytes(), fedRecords);
     fed.endFile(fedRecords);
-    Outcome expected = outcomeOf(fed, fedRecords.records);
+    DecoderState expected = stateOf(fed, fedRecords.records);
     expected.counters.bytes = 0;  // decodeFrame reads no capture bytes
-    EXPECT_EQ(outcomeOf(byFrame, byFrameRecords.records), expected);
+    EXPECT_EQ(stateOf(byFrame, byFrameRecords.records), expected);
 }
 
 std::vector<Bytes> cycleFrames(std::string_view source, std::uint8_t counter) {
     std::vector<Bytes> frames;
     for (std::uint8_t s = 0; s < 4; ++s) {
         const auto b = static_cast<std::uint8_t>(0xBE + 16 * s);
-        frames.push_back(capture::telemetryFrame(source, "CQ", static_cast<std::uint8_t>(counter + s),
-                                                 {b, kFend, kFesc, static_cast<std::uint8_t>(b + 1)}));
+        frames.push_back(
+            capture::telemetryFrame(source, "CQ", static_cast<std::uint8_t>(counter + s),
+                                    {b, kFend, kFesc, static_cast<std::uint8_t>(b + 1)}));
     }
     return frames;
 }
@@ -308,8 +294,9 @@ std::vector<FrameListCase> frameListCases() {
     binary.insert(binary.begin(), capture::binaryTimeStampFrame(1773479525123ULL));
     Bytes longStamp = capture::textTimeStampFrame("14.03.2026T09:13:45");
     longStamp.resize(1500, 'x');
-    std::vector<Bytes> lengths{Bytes(600, 0xEE), capture::plainFrame("no telemetry"), Bytes{},
-                               Bytes{0x09}, longStamp, Bytes(10, 0x77)};
+    std::vector<Bytes> lengths{Bytes(600, 0xEE), capture::plainFrame("no telemetry"),
+                               Bytes{},          Bytes{0x09},
+                               longStamp,        Bytes(10, 0x77)};
     lengths.insert(lengths.begin() + 1, cycle.begin(), cycle.end());
     return {
         {"ACycle", cycle},
