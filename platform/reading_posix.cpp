@@ -8,21 +8,34 @@
 
 namespace tarn::platform {
 
+namespace {
+
+// Refuses what the open `file` turned out to be unless it is a regular file or, where
+// `fifoTaken`, a FIFO: EISDIR for a directory, notRegularFileError() for anything else.
+std::optional<FileError> refusedKind(const FileDescriptor& file, bool fifoTaken) {
+    struct stat status {};
+    if (::fstat(static_cast<int>(file.get()), &status) != 0) {
+        return systemError(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return systemError(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode) && !(fifoTaken && S_ISFIFO(status.st_mode))) {
+        return notRegularFileError();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<FileDescriptor, FileError> openRegularFile(const std::string& path) {
     // O_NONBLOCK keeps a FIFO from holding up the open; it is refused right after.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.isOpen()) {
         return systemError(errno);
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return systemError(errno);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return systemError(EISDIR);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return notRegularFileError();
+    if (auto refused = refusedKind(file, false)) {
+        return std::move(*refused);
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
@@ -43,16 +56,9 @@ std::variant<FileDescriptor, FileError> openFileOrFifo(const std::string& path) 
     if (!file.isOpen()) {
         return systemError(errno);
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return systemError(errno);
-    }
     // The name may have been given to another file between the two looks.
-    if (S_ISDIR(status.st_mode)) {
-        return systemError(EISDIR);
-    }
-    if (!S_ISFIFO(status.st_mode) && !S_ISREG(status.st_mode)) {
-        return notRegularFileError();
+    if (auto refused = refusedKind(file, true)) {
+        return std::move(*refused);
     }
     return file;
 }
