@@ -30,6 +30,12 @@ public:
     // beacon::kBytesRead bytes; a shorter head makes it no telemetry frame.
     static bool isTelemetry(std::uint64_t frameLength, std::span<const std::uint8_t> head);
 
+    // True for a telemetry frame of sub-frame 3: after it the slots are empty, whatever came
+    // before.
+    static bool closesCycle(std::uint64_t frameLength, std::span<const std::uint8_t> head) {
+        return isTelemetry(frameLength, head) && head[beacon::kCounterElement] % 4 == 3;
+    }
+
     // The telemetry test for the frame just read, as for isTelemetry: files its payload.
     // Returns true when the frame completed a cycle; addRecord must then be called for it
     // before the next frame.
@@ -41,6 +47,11 @@ public:
 
     // Empties the four slots and their flags.
     void resetGroups();
+
+    // Takes the state that `later` reached on the frames that follow this assembler's last
+    // one, which `later` began with empty slots right after this assembler emptied its own:
+    // its slots, and its counts beyond `countedHere`, which this assembler counted already.
+    void continueWith(const BeaconAssembler& later, const AssemblyCounters& countedHere);
 
     const SubframeGroups& groups() const { return groups_; }
     const std::array<bool, 4>& haveGroup() const { return haveGroup_; }

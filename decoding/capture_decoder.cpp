@@ -86,6 +86,7 @@ void CaptureDecoder::onChunkFrame(std::span<const std::uint8_t> bytes, std::uint
     // The frame buffer takes the frame's elements when the chunk ends; an older frame that
     // reaches no further is overwritten whole by this one and drops out.
     const auto reach = static_cast<std::size_t>(std::min<std::uint64_t>(length - 1, kLongFrame));
+    reached_ = std::max(reached_, reach);
     while (unbufferedCount_ > 0 && unbuffered_[unbufferedCount_ - 1].reach <= reach) {
         --unbufferedCount_;
     }
@@ -125,6 +126,7 @@ void CaptureDecoder::onFrame(const KissFrame& frame) {
     if (frame.head.size() > 1) {
         const std::size_t stored = std::min(frame.head.size() - 1, frameBuffer_.size());
         std::memcpy(frameBuffer_.data(), frame.head.data() + 1, stored);
+        reached_ = std::max(reached_, stored);
     }
     if (readTimeStamp(frame.head, frame.length, rxTimeText_)) {
         ++counters_.timeStampFrames;
@@ -132,6 +134,27 @@ void CaptureDecoder::onFrame(const KissFrame& frame) {
     if (assembler_.onFrame(frame.length, frame.head)) {
         assembler_.addRecord(frame.head, rxTimeText_.recordText(), *sink_);
     }
+}
+
+void CaptureDecoder::continueWith(const CaptureDecoder& later, const DecodeCounters& countedHere) {
+    const DecodeCounters fresh = later.counters() - countedHere;
+    reader_.continueWith(later.reader_);
+    assembler_.continueWith(later.assembler_,
+                            AssemblyCounters{countedHere.telemetryFrames, countedHere.records,
+                                             countedHere.droppedCycles});
+    std::memcpy(frameBuffer_.data(), later.frameBuffer_.data(), later.reached_);
+    reached_ = std::max(reached_, later.reached_);
+    if (later.counters_.frames > 0) {
+        frameLength_ = later.frameLength_;
+    }
+    if (later.counters_.timeStampFrames > 0) {
+        rxTimeText_ = later.rxTimeText_;
+    }
+    counters_.bytes += fresh.bytes;
+    counters_.frames += fresh.frames;
+    counters_.emptyFrames += fresh.emptyFrames;
+    counters_.timeStampFrames += fresh.timeStampFrames;
+    counters_.longFrames += fresh.longFrames;
 }
 
 // Makes the last time stamp of the current chunk the one in force.

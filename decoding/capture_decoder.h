@@ -54,7 +54,14 @@ public:
     static constexpr std::uint64_t kLongFrame = 512;
 
     // `scanner` marks the framing bytes of each chunk; every scanner gives the same result.
-    explicit CaptureDecoder(KissScanner scanner = markKissBytes) : reader_(scanner) {}
+    explicit CaptureDecoder(KissScanner scanner = markKissBytes)
+        : scanner_(scanner), reader_(scanner) {}
+
+    // A decoder for a stretch of a capture that another decoder reads up to where the stretch
+    // begins: between frames, right after a sub-frame 3, with `rxTime` taken to be in force.
+    // What it decodes is joined to that decoder's by continueWith.
+    CaptureDecoder(const RxTimeText& rxTime, KissScanner scanner)
+        : scanner_(scanner), reader_(scanner), rxTimeText_(rxTime) {}
 
     // The bytes of a capture from wherever they come: beginFile, feed in file order in chunks
     // of any size, then endFile, which ends a frame cut off by the end of the bytes.
@@ -79,6 +86,17 @@ public:
     // empty until the first one.
     const std::string& rxTimeText() const { return rxTimeText_.text(); }
     const BeaconAssembler& assembler() const { return assembler_; }
+    const RxTimeText& rxTime() const { return rxTimeText_; }
+    KissScanner scanner() const { return scanner_; }
+
+    // Goes on where `later` stopped: `later` was made for the stretch of the capture that
+    // follows the bytes fed here and was fed it, and this decoder has also decoded the first
+    // part of that stretch, with the counts `countedHere` (zero when it decoded none of it).
+    // Takes its framing state and slots, its reception time when it read a time stamp, its
+    // frame length when it read a frame, the frame buffer's elements its frames reached, and
+    // its counts beyond `countedHere`. The state is then the one that feeding the stretch here
+    // would give; `later`'s records, after those of `countedHere`, are the records it gives.
+    void continueWith(const CaptureDecoder& later, const DecodeCounters& countedHere);
 
 private:
     // A frame of the current chunk whose bytes the frame buffer has yet to take: the first
@@ -97,9 +115,12 @@ private:
     void settleStamp();
     void settleFrameBuffer();
 
+    KissScanner scanner_;
     KissChunkReader reader_;
     BeaconAssembler assembler_;
     FrameBuffer frameBuffer_{};
+    // The number of leading elements of the frame buffer that frames fed here have written.
+    std::size_t reached_ = 0;
     std::uint64_t frameLength_ = 0;
     RxTimeText rxTimeText_;
     DecodeCounters counters_;     // bytes and frame counts; the assembler counts the rest

@@ -12,8 +12,11 @@ namespace {
 
 // Lines are written once this much is buffered.
 constexpr std::size_t kFlushSize = 1 << 16;
-// The longest line built from a cycle: 19 characters of time, ";", the fields, CR LF.
-constexpr std::size_t kCycleLineRoom = kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2;
+static_assert(CsvValueTexts::kLineRoom == kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2);
+// A part larger than this is written straight to the stream, not through the buffer.
+constexpr std::size_t kPartCopied = kFlushSize / 4;
+// A part's first room: many parts hold a few lines only.
+constexpr std::size_t kPartStart = std::size_t{1} << 12;
 
 }  // namespace
 
@@ -69,11 +72,21 @@ CsvValueTexts::CsvValueTexts(char decimalSeparator) {
     }
 }
 
+char* CsvValueTexts::writeLine(const BeaconCycle& cycle, char* out) const {
+    out = std::copy(cycle.rxTime.begin(), cycle.rxTime.end(), out);
+    *out++ = ';';
+    out = writeFields(cycle.groups, out);
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
 CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)
     : out_(out),
       formatter_(decimalSeparator),
       texts_(decimalSeparator),
-      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + kCycleLineRoom)) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + CsvValueTexts::kLineRoom)),
+      decimalSeparator_(decimalSeparator) {}
 
 void CsvStreamWriter::writeHeader() {
     append(csvHeader());
@@ -84,16 +97,30 @@ void CsvStreamWriter::addCycle(const BeaconCycle& cycle) {
         RecordSink::addCycle(cycle);  // by way of a record of values
         return;
     }
-    char* p = buffer_.get() + used_;
-    std::copy(cycle.rxTime.begin(), cycle.rxTime.end(), p);
-    p += cycle.rxTime.size();
-    *p++ = ';';
-    p = texts_.writeFields(cycle.groups, p);
-    *p++ = '\r';
-    *p++ = '\n';
-    used_ = static_cast<std::size_t>(p - buffer_.get());
+    char* end = texts_.writeLine(cycle, buffer_.get() + used_);
+    used_ = static_cast<std::size_t>(end - buffer_.get());
     ++lines_;
     flushIfFull();
+}
+
+RecordParts* CsvStreamWriter::parts() {
+    return texts_.usable() ? this : nullptr;
+}
+
+std::unique_ptr<RecordPart> CsvStreamWriter::makePart() {
+    return std::make_unique<CsvLinePart>(texts_, decimalSeparator_);
+}
+
+void CsvStreamWriter::append(RecordPart& part) {
+    const auto& lines = static_cast<const CsvLinePart&>(part);  // made by makePart
+    if (lines.text().size() > kPartCopied) {
+        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+        out_.write(lines.text().data(), static_cast<std::streamsize>(lines.text().size()));
+    } else {
+        append(lines.text());
+    }
+    lines_ += lines.lines();
 }
 
 void CsvStreamWriter::addRecord(const TlmRecord& record) {
@@ -127,6 +154,48 @@ void CsvStreamWriter::flushIfFull() {
         out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
         used_ = 0;
     }
+}
+
+CsvLinePart::CsvLinePart(const CsvValueTexts& texts, char decimalSeparator)
+    : texts_(texts), decimalSeparator_(decimalSeparator) {}
+
+void CsvLinePart::addCycle(const BeaconCycle& cycle) {
+    if (!texts_.usable() || cycle.rxTime.size() > kRecordTimeLength) {
+        RecordSink::addCycle(cycle);
+        return;
+    }
+    makeRoom(CsvValueTexts::kLineRoom);
+    used_ =
+        static_cast<std::size_t>(texts_.writeLine(cycle, buffer_.get() + used_) - buffer_.get());
+    ++lines_;
+}
+
+void CsvLinePart::addRecord(const TlmRecord& record) {
+    if (!formatter_) {
+        formatter_ = std::make_unique<CsvFormatter>(decimalSeparator_);
+    }
+    line_.clear();
+    formatter_->appendLine(record, line_);
+    makeRoom(line_.size());
+    std::copy(line_.begin(), line_.end(), buffer_.get() + used_);
+    used_ += line_.size();
+    ++lines_;
+}
+
+void CsvLinePart::clear() {
+    used_ = 0;
+    lines_ = 0;
+}
+
+void CsvLinePart::makeRoom(std::size_t size) {
+    if (capacity_ - used_ >= size) {
+        return;
+    }
+    const std::size_t capacity = std::max({capacity_ * 2, used_ + size, kPartStart});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy_n(buffer_.get(), used_, grown.get());
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 }  // namespace tarn

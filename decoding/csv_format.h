@@ -44,6 +44,8 @@ public:
     // Room that writeFields needs at `out`: 25 fields of at most 7 characters, and the width
     // of one more copy, which writes past the last field.
     static constexpr std::size_t kFieldsRoom = kChannelCount * 7 + 8;
+    // Room that writeLine needs: 19 characters of time, ";", the fields, CR LF.
+    static constexpr std::size_t kLineRoom = 19 + 1 + kFieldsRoom + 2;
 
     explicit CsvValueTexts(char decimalSeparator);
 
@@ -63,6 +65,10 @@ public:
         return out;
     }
 
+    // Writes the whole line of `cycle`, CR LF included, at `out`, which has room for kLineRoom
+    // characters, and returns its end. The cycle's time has at most 19 characters.
+    char* writeLine(const BeaconCycle& cycle, char* out) const;
+
 private:
     // A value's text and its ";" in the first `size` characters; 8 bytes in all.
     struct Text {
@@ -79,18 +85,23 @@ private:
 // stays flat. Lines are collected in a buffer of a fixed size and written in large pieces.
 // A completed cycle becomes its line straight from its bytes (CsvValueTexts); a record of
 // values gives the same line.
-class CsvStreamWriter final : public RecordSink {
+// The writer's lines can also be made on other threads (parts()), into CsvLinePart, and are
+// then written in order.
+class CsvStreamWriter final : public RecordSink, private RecordParts {
 public:
     CsvStreamWriter(std::ostream& out, char decimalSeparator);
 
     void writeHeader();
     void addCycle(const BeaconCycle& cycle) override;
     void addRecord(const TlmRecord& record) override;
+    RecordParts* parts() override;
     // Writes what is buffered; returns false when any write to the stream failed.
     bool finish();
     std::uint64_t lines() const { return lines_; }
 
 private:
+    std::unique_ptr<RecordPart> makePart() override;
+    void append(RecordPart& part) override;
     void append(std::string_view text);
     void flushIfFull();
 
@@ -98,6 +109,33 @@ private:
     CsvFormatter formatter_;
     CsvValueTexts texts_;
     std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::string line_;  // the line of a record of values
+    std::uint64_t lines_ = 0;
+    char decimalSeparator_;
+};
+
+// The lines of one stretch of a capture, made apart from their CsvStreamWriter with its value
+// texts, which it only reads; they are kept whole until the writer takes them.
+class CsvLinePart final : public RecordPart {
+public:
+    CsvLinePart(const CsvValueTexts& texts, char decimalSeparator);
+
+    void addCycle(const BeaconCycle& cycle) override;
+    void addRecord(const TlmRecord& record) override;
+    void clear() override;
+
+    std::string_view text() const { return std::string_view(buffer_.get(), used_); }
+    std::uint64_t lines() const { return lines_; }
+
+private:
+    void makeRoom(std::size_t size);
+
+    const CsvValueTexts& texts_;
+    char decimalSeparator_;
+    std::unique_ptr<CsvFormatter> formatter_;  // made for the first record of values
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::string line_;  // the line of a record of values
     std::uint64_t lines_ = 0;
