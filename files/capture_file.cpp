@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
 
 #include "decoding/kiss_frame.h"
+#include "files/parallel_capture.h"
 #include "platform/reading.h"
 
 namespace tarn {
@@ -76,9 +78,12 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
     std::vector<std::uint8_t> buffer(kReadChunk);
     std::uint64_t bytesRead = 0;
     bool ended = false;
+    // Once a large capture has been decoded on several threads, it is read on at offsets.
+    std::optional<std::uint64_t> offset;
     // Reads the next bytes into `space`; false, with `ended` set, at the end or on a failure.
     auto readInto = [&](std::span<std::uint8_t> space, std::size_t& count) {
-        const auto read = platform::readSome(file, space);
+        const auto read =
+            offset ? platform::readAt(file, space, *offset) : platform::readSome(file, space);
         if (auto* error = std::get_if<platform::FileError>(&read)) {
             // The bytes before the failure stay decoded; the capture ends here.
             report.error = std::move(*error);
@@ -87,6 +92,9 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
         }
         count = std::get<std::size_t>(read);
         bytesRead += count;
+        if (offset) {
+            *offset += count;
+        }
         ended = count == 0;
         return !ended;
     };
@@ -112,6 +120,24 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
     const DecodeCounters before = decoder.counters();
     FormatReader reader(report.format, decoder, sink);
     reader.feed(start);
+    if (report.format == CaptureFormat::Kiss && path != kStandardInputName && !ended) {
+        if (RecordParts* parts = sink.parts()) {
+            const ParallelPlan plan = parallelPlan();
+            const auto size = platform::sizeOf(file);
+            const auto* bytes = std::get_if<std::uint64_t>(&size);
+            // A FIFO's size is 0: only a regular file is large enough.
+            if (plan.threads > 1 && bytes != nullptr && *bytes >= probed + plan.worthFrom()) {
+                ParallelResult done =
+                    decodeInParallel(file, probed, *bytes, decoder, sink, *parts, plan);
+                bytesRead += done.decodedTo - probed;
+                offset = done.decodedTo;
+                if (done.error) {
+                    report.error = std::move(done.error);
+                    ended = true;
+                }
+            }
+        }
+    }
     std::size_t count = 0;
     while (!ended && readInto(buffer, count)) {
         reader.feed(std::span<const std::uint8_t>(buffer.data(), count));

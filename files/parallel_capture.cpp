@@ -1,0 +1,256 @@
+#include "files/parallel_capture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "decoding/segment_start.h"
+#include "platform/processors.h"
+#include "platform/reading.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr unsigned kMostThreads = 8;
+// Fed to a decoder at a time, so that a chunk and its marks stay in the cache.
+constexpr std::size_t kFeedChunk = std::size_t{1} << 16;
+// How far into its piece a thread looks for the place to begin, and then for a time stamp.
+constexpr std::size_t kSearched = std::size_t{1} << 16;
+
+void feedInChunks(CaptureDecoder& decoder, std::span<const std::uint8_t> bytes, RecordSink& sink) {
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), kFeedChunk);
+        decoder.feed(bytes.first(size), sink);
+        bytes = bytes.subspan(size);
+    }
+}
+
+// One piece of the capture, what a thread read of it and what it decoded.
+struct Piece {
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+    // The piece that the slot is ready to take (kNone once the run ends): piece i + size once
+    // the caller's thread has joined piece i.
+    std::atomic<std::uint64_t> readyFor = 0;
+    // The piece that the slot holds decoded.
+    std::atomic<std::uint64_t> done = kNone;
+    std::uint64_t index = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t read = 0;
+    std::size_t expected = 0;
+    std::optional<platform::FileError> error;
+    // Where the thread's stretch begins in the piece; without one, the caller's decoder reads
+    // the whole piece.
+    std::optional<SegmentStart> start;
+    std::size_t afterStamp = 0;  // where the thread's records stop depending on `taken`
+    // The reception time taken to be in force at `start`: the one in force when the caller's
+    // thread joined the slot's piece before.
+    RxTimeText taken;
+    std::optional<CaptureDecoder> decoder;
+    std::unique_ptr<RecordPart> beforeStamp;
+    std::unique_ptr<RecordPart> afterStampPart;
+    DecodeCounters countedBeforeStamp;
+    std::exception_ptr failure;
+
+    std::span<const std::uint8_t> span(std::size_t begin, std::size_t end) const {
+        return std::span<const std::uint8_t>(bytes.get() + begin, end - begin);
+    }
+};
+
+class ParallelRun {
+public:
+    ParallelRun(const platform::FileDescriptor& file, std::uint64_t from, std::uint64_t to,
+                CaptureDecoder& decoder, RecordSink& sink, RecordParts& parts,
+                const ParallelPlan& plan);
+
+    ParallelResult run();
+
+private:
+    void work();
+    void decodePiece(Piece& piece) const;
+    // Joins the piece to the caller's decoder; false when the run ends with it.
+    bool join(Piece& piece, ParallelResult& result);
+    void stop();
+
+    const platform::FileDescriptor& file_;
+    const std::uint64_t from_;
+    const std::uint64_t to_;
+    CaptureDecoder& decoder_;
+    RecordSink& sink_;
+    RecordParts& parts_;
+    const ParallelPlan plan_;
+    const KissScanner scanner_;
+    const std::uint64_t pieces_;
+    std::vector<Piece> slots_;  // piece i lives in slot i % size
+    std::vector<std::thread> threads_;
+    std::atomic<std::uint64_t> next_ = 0;  // the next piece to claim
+};
+
+ParallelRun::ParallelRun(const platform::FileDescriptor& file, std::uint64_t from, std::uint64_t to,
+                         CaptureDecoder& decoder, RecordSink& sink, RecordParts& parts,
+                         const ParallelPlan& plan)
+    : file_(file),
+      from_(from),
+      to_(to),
+      decoder_(decoder),
+      sink_(sink),
+      parts_(parts),
+      plan_(plan),
+      scanner_(decoder.scanner()),
+      pieces_((to - from + plan.pieceBytes - 1) / plan.pieceBytes),
+      slots_(std::size_t{2} * plan.threads) {
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+        Piece& slot = slots_[k];
+        slot.readyFor = k;
+        slot.taken = decoder.rxTime();
+        slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(plan.pieceBytes);
+        slot.beforeStamp = parts_.makePart();
+        slot.afterStampPart = parts_.makePart();
+    }
+}
+
+ParallelResult ParallelRun::run() {
+    ParallelResult result{from_, std::nullopt};
+    struct Stopped {
+        ParallelRun& run;
+        ~Stopped() { run.stop(); }
+    } stopped{*this};
+    for (unsigned t = 0; t < plan_.threads; ++t) {
+        threads_.emplace_back([this] { work(); });
+    }
+    for (std::uint64_t i = 0; i < pieces_; ++i) {
+        Piece& piece = slots_[i % slots_.size()];
+        for (auto done = piece.done.load(); done != i; done = piece.done.load()) {
+            piece.done.wait(done);
+        }
+        const bool more = join(piece, result);
+        piece.taken = decoder_.rxTime();
+        piece.readyFor.store(i + slots_.size());
+        piece.readyFor.notify_all();
+        if (!more) {
+            break;
+        }
+    }
+    return result;
+}
+
+void ParallelRun::stop() {
+    next_.store(pieces_);
+    for (Piece& slot : slots_) {
+        slot.readyFor.store(Piece::kNone);
+        slot.readyFor.notify_all();
+    }
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+}
+
+void ParallelRun::work() {
+    for (;;) {
+        const std::uint64_t index = next_.fetch_add(1);
+        if (index >= pieces_) {
+            return;
+        }
+        Piece& piece = slots_[index % slots_.size()];
+        // The slot is ready once the caller's thread has joined the piece before in it.
+        for (auto ready = piece.readyFor.load(); ready != index; ready = piece.readyFor.load()) {
+            if (ready == Piece::kNone) {
+                return;
+            }
+            piece.readyFor.wait(ready);
+        }
+        piece.index = index;
+        decodePiece(piece);
+        piece.done.store(index);
+        piece.done.notify_all();
+    }
+}
+
+// Reads the piece, finds where its stretch begins, and decodes the stretch to the piece's end.
+void ParallelRun::decodePiece(Piece& piece) const {
+    piece.read = 0;
+    piece.error.reset();
+    piece.start.reset();
+    piece.failure = nullptr;
+    try {
+        const std::uint64_t offset = from_ + piece.index * plan_.pieceBytes;
+        piece.expected =
+            static_cast<std::size_t>(std::min<std::uint64_t>(plan_.pieceBytes, to_ - offset));
+        const auto read =
+            platform::readAt(file_, std::span(piece.bytes.get(), piece.expected), offset);
+        if (const auto* error = std::get_if<platform::FileError>(&read)) {
+            piece.error = *error;
+            return;
+        }
+        piece.read = std::get<std::size_t>(read);
+        piece.start = findSegmentStart(piece.span(0, piece.read), kSearched);
+        if (!piece.start) {
+            return;
+        }
+        piece.afterStamp = piece.start->afterStamp.value_or(piece.read);
+        piece.decoder.emplace(piece.taken, scanner_);
+        piece.beforeStamp->clear();
+        piece.afterStampPart->clear();
+        feedInChunks(*piece.decoder, piece.span(piece.start->begin, piece.afterStamp),
+                     *piece.beforeStamp);
+        piece.countedBeforeStamp = piece.decoder->counters();
+        feedInChunks(*piece.decoder, piece.span(piece.afterStamp, piece.read),
+                     *piece.afterStampPart);
+    } catch (...) {
+        piece.failure = std::current_exception();
+    }
+}
+
+bool ParallelRun::join(Piece& piece, ParallelResult& result) {
+    if (piece.failure) {
+        std::rethrow_exception(piece.failure);
+    }
+    if (!piece.start) {
+        feedInChunks(decoder_, piece.span(0, piece.read), sink_);
+    } else {
+        // Up to the stretch's start: the frame that began in the piece before, and the frames
+        // up to the first sub-frame 3.
+        feedInChunks(decoder_, piece.span(0, piece.start->begin), sink_);
+        DecodeCounters counted;
+        if (decoder_.rxTime().recordText() == piece.taken.recordText()) {
+            parts_.append(*piece.beforeStamp);
+        } else {
+            feedInChunks(decoder_, piece.span(piece.start->begin, piece.afterStamp), sink_);
+            counted = piece.countedBeforeStamp;
+        }
+        parts_.append(*piece.afterStampPart);
+        decoder_.continueWith(*piece.decoder, counted);
+        ++result.piecesApart;
+    }
+    result.decodedTo += piece.read;
+    if (piece.error) {
+        result.error = piece.error;
+        return false;
+    }
+    return piece.read == piece.expected;  // fewer bytes where the file ended early
+}
+
+}  // namespace
+
+ParallelPlan parallelPlan() {
+    ParallelPlan plan;
+    plan.threads = std::min(platform::usableProcessors(), kMostThreads);
+    return plan;
+}
+
+ParallelResult decodeInParallel(const platform::FileDescriptor& file, std::uint64_t from,
+                                std::uint64_t to, CaptureDecoder& decoder, RecordSink& sink,
+                                RecordParts& parts, const ParallelPlan& plan) {
+    if (plan.threads < 2 || plan.pieceBytes == 0 || from >= to) {
+        return ParallelResult{from, std::nullopt};
+    }
+    ParallelRun run(file, from, to, decoder, sink, parts, plan);
+    return run.run();
+}
+
+}  // namespace tarn
