@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -34,11 +36,14 @@ void feedInChunks(CaptureDecoder& decoder, std::span<const std::uint8_t> bytes, 
 struct Piece {
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
+    // Guard readyFor and done, and tell of their changes.
+    std::mutex mutex;
+    std::condition_variable changed;
     // The piece that the slot is ready to take (kNone once the run ends): piece i + size once
     // the caller's thread has joined piece i.
-    std::atomic<std::uint64_t> readyFor = 0;
+    std::uint64_t readyFor = 0;
     // The piece that the slot holds decoded.
-    std::atomic<std::uint64_t> done = kNone;
+    std::uint64_t done = kNone;
     std::uint64_t index = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t read = 0;
@@ -125,13 +130,17 @@ ParallelResult ParallelRun::run() {
     }
     for (std::uint64_t i = 0; i < pieces_; ++i) {
         Piece& piece = slots_[i % slots_.size()];
-        for (auto done = piece.done.load(); done != i; done = piece.done.load()) {
-            piece.done.wait(done);
+        {
+            std::unique_lock lock(piece.mutex);
+            piece.changed.wait(lock, [&] { return piece.done == i; });
         }
         const bool more = join(piece, result);
         piece.taken = decoder_.rxTime();
-        piece.readyFor.store(i + slots_.size());
-        piece.readyFor.notify_all();
+        {
+            const std::lock_guard lock(piece.mutex);
+            piece.readyFor = i + slots_.size();
+        }
+        piece.changed.notify_all();
         if (!more) {
             break;
         }
@@ -142,8 +151,11 @@ ParallelResult ParallelRun::run() {
 void ParallelRun::stop() {
     next_.store(pieces_);
     for (Piece& slot : slots_) {
-        slot.readyFor.store(Piece::kNone);
-        slot.readyFor.notify_all();
+        {
+            const std::lock_guard lock(slot.mutex);
+            slot.readyFor = Piece::kNone;
+        }
+        slot.changed.notify_all();
     }
     for (std::thread& t : threads_) {
         t.join();
@@ -158,16 +170,21 @@ void ParallelRun::work() {
         }
         Piece& piece = slots_[index % slots_.size()];
         // The slot is ready once the caller's thread has joined the piece before in it.
-        for (auto ready = piece.readyFor.load(); ready != index; ready = piece.readyFor.load()) {
-            if (ready == Piece::kNone) {
+        {
+            std::unique_lock lock(piece.mutex);
+            piece.changed.wait(
+                lock, [&] { return piece.readyFor == index || piece.readyFor == Piece::kNone; });
+            if (piece.readyFor == Piece::kNone) {
                 return;
             }
-            piece.readyFor.wait(ready);
         }
         piece.index = index;
         decodePiece(piece);
-        piece.done.store(index);
-        piece.done.notify_all();
+        {
+            const std::lock_guard lock(piece.mutex);
+            piece.done = index;
+        }
+        piece.changed.notify_all();
     }
 }
 
