@@ -15,6 +15,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
+#include "decoding/record_table.h"
 #include "files/capture_file.h"
 #include "files/parallel_capture.h"
 #include "platform/reading.h"
@@ -222,6 +223,40 @@ TEST(ParallelCapture, ThreadsDecodeMostPieces) {
                   decodeInOrder({}, *bytes));
         const std::uint64_t pieces = (bytes->size() + 1999) / 2000;
         EXPECT_GE(result.piecesApart, pieces - 2) << "of " << pieces;
+    }
+}
+
+// The window's table, from its first entry to its last, and its counts.
+std::vector<TlmRecord> entriesOf(const RecordTable& table) {
+    std::vector<TlmRecord> entries;
+    for (int i = 1; i <= RecordTable::kCapacity; ++i) {
+        entries.push_back(table.entry(i));
+    }
+    return entries;
+}
+
+TEST(ParallelCapture, TheWindowsTableTakesTheFirstThousandRecordsAndCountsTheRest) {
+    // A table that holds records from a capture before; some of the runs fill it.
+    const Bytes before = stampedCapture(200);
+    TempDir dir;
+    for (const int cycles : {30, 900}) {
+        const Bytes bytes = stampedCapture(cycles);
+        const std::string path = dir.file("capture.kss", bytes);
+        CaptureDecoder inOrder;
+        RecordTable expected;
+        decodeBefore(inOrder, before, expected);
+        inOrder.feed(bytes, expected);
+        for (const ParallelPlan plan : {ParallelPlan{3, 4096}, ParallelPlan{8, 300}}) {
+            const auto opened = platform::openRegularFile(path);
+            CaptureDecoder decoder;
+            RecordTable table;
+            decodeBefore(decoder, before, table);
+            decodeInParallel(std::get<platform::FileDescriptor>(opened), 0, bytes.size(), decoder,
+                             table, *table.parts(), plan);
+            EXPECT_EQ(table.recordCount(), expected.recordCount()) << cycles << " cycles";
+            EXPECT_EQ(table.notStored(), expected.notStored()) << cycles << " cycles";
+            EXPECT_EQ(entriesOf(table), entriesOf(expected)) << cycles << " cycles";
+        }
     }
 }
 
