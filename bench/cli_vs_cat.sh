@@ -43,6 +43,7 @@ peak_kib() {
 }
 
 echo "Processor: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1)"
+echo "Processors this program may use: $(nproc)"
 echo "Scanner: $("$build/bin/decoding_bench" --benchmark_filter='BM_MarkKissBytes/portable:0$' \
     2>/dev/null | awk '/BM_MarkKissBytes/ {print $NF}')"
 echo

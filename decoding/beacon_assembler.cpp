@@ -49,14 +49,13 @@ void BeaconAssembler::addRecord(std::span<const std::uint8_t> head, std::string_
     });
 }
 
-void BeaconAssembler::continueWith(const BeaconAssembler& later,
-                                   const AssemblyCounters& countedHere) {
+void BeaconAssembler::continueWith(const BeaconAssembler& later) {
     groups_ = later.groups_;
     haveGroup_ = later.haveGroup_;
     completed_ = later.completed_;
-    counters_.telemetryFrames += later.counters_.telemetryFrames - countedHere.telemetryFrames;
-    counters_.records += later.counters_.records - countedHere.records;
-    counters_.droppedCycles += later.counters_.droppedCycles - countedHere.droppedCycles;
+    counters_.telemetryFrames += later.counters_.telemetryFrames;
+    counters_.records += later.counters_.records;
+    counters_.droppedCycles += later.counters_.droppedCycles;
 }
 
 void BeaconAssembler::resetGroups() {

@@ -50,8 +50,8 @@ public:
 
     // Takes the state that `later` reached on the frames that follow this assembler's last
     // one, which `later` began with empty slots right after this assembler emptied its own:
-    // its slots, and its counts beyond `countedHere`, which this assembler counted already.
-    void continueWith(const BeaconAssembler& later, const AssemblyCounters& countedHere);
+    // its slots, and its counts.
+    void continueWith(const BeaconAssembler& later);
 
     const SubframeGroups& groups() const { return groups_; }
     const std::array<bool, 4>& haveGroup() const { return haveGroup_; }

@@ -136,12 +136,10 @@ void CaptureDecoder::onFrame(const KissFrame& frame) {
     }
 }
 
-void CaptureDecoder::continueWith(const CaptureDecoder& later, const DecodeCounters& countedHere) {
-    const DecodeCounters fresh = later.counters() - countedHere;
+void CaptureDecoder::continueWith(const CaptureDecoder& later) {
+    const DecodeCounters& fresh = later.counters_;
     reader_.continueWith(later.reader_);
-    assembler_.continueWith(later.assembler_,
-                            AssemblyCounters{countedHere.telemetryFrames, countedHere.records,
-                                             countedHere.droppedCycles});
+    assembler_.continueWith(later.assembler_);
     std::memcpy(frameBuffer_.data(), later.frameBuffer_.data(), later.reached_);
     reached_ = std::max(reached_, later.reached_);
     if (later.counters_.frames > 0) {

@@ -90,13 +90,12 @@ public:
     KissScanner scanner() const { return scanner_; }
 
     // Goes on where `later` stopped: `later` was made for the stretch of the capture that
-    // follows the bytes fed here and was fed it, and this decoder has also decoded the first
-    // part of that stretch, with the counts `countedHere` (zero when it decoded none of it).
-    // Takes its framing state and slots, its reception time when it read a time stamp, its
-    // frame length when it read a frame, the frame buffer's elements its frames reached, and
-    // its counts beyond `countedHere`. The state is then the one that feeding the stretch here
-    // would give; `later`'s records, after those of `countedHere`, are the records it gives.
-    void continueWith(const CaptureDecoder& later, const DecodeCounters& countedHere);
+    // follows the bytes fed here, and was fed it. Takes its framing state and slots, its
+    // reception time when it read a time stamp, its frame length when it read a frame, the
+    // frame buffer's elements its frames reached, and its counts. The state is then the one
+    // that feeding the stretch here would give, and `later`'s records are the ones it gives
+    // (with the reception time in force here for those before the stretch's first stamp).
+    void continueWith(const CaptureDecoder& later);
 
 private:
     // A frame of the current chunk whose bytes the frame buffer has yet to take: the first

@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decoding/display_text.h"
 #include "decoding/tlm_record.h"
@@ -124,6 +125,7 @@ public:
     void addCycle(const BeaconCycle& cycle) override;
     void addRecord(const TlmRecord& record) override;
     void clear() override;
+    void retime(std::string_view taken, std::string_view inForce) override;
 
     std::string_view text() const { return std::string_view(buffer_.get(), used_); }
     std::uint64_t lines() const { return lines_; }
@@ -137,7 +139,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    std::string line_;  // the line of a record of values
+    std::vector<std::uint32_t> lineStarts_;  // where each line begins in the buffer
+    std::string line_;                       // the line of a record of values
     std::uint64_t lines_ = 0;
 };
 

@@ -34,6 +34,15 @@ public:
         entries_.clear();
         beyond_ = 0;
     }
+    void retime(std::string_view taken, std::string_view inForce) override {
+        for (Entry& entry : entries_) {
+            std::string& rxTime = entry.record ? entry.record->rxTime : entry.rxTime;
+            if (rxTime != taken) {
+                break;
+            }
+            rxTime.assign(inForce);
+        }
+    }
 
     const std::vector<Entry>& entries() const { return entries_; }
     std::uint64_t beyond() const { return beyond_; }

@@ -7,7 +7,6 @@
 #include "decoding/beacon_assembler.h"
 #include "decoding/beacon_frame.h"
 #include "decoding/kiss_frame.h"
-#include "decoding/time_stamp.h"
 
 namespace tarn {
 
@@ -68,8 +67,8 @@ private:
 
 }  // namespace
 
-std::optional<SegmentStart> findSegmentStart(std::span<const std::uint8_t> bytes,
-                                             std::size_t searched) {
+std::optional<std::size_t> findSegmentStart(std::span<const std::uint8_t> bytes,
+                                            std::size_t searched) {
     searched = std::min(searched, bytes.size());
     // The first FEND after another byte.
     std::size_t sure = 1;
@@ -79,24 +78,13 @@ std::optional<SegmentStart> findSegmentStart(std::span<const std::uint8_t> bytes
     if (sure >= searched) {
         return std::nullopt;
     }
-    FrameWalk walk(bytes, sure + 1);
-    std::optional<SegmentStart> start;
+    FrameWalk walk(bytes.first(searched), sure + 1);
     while (walk.next()) {
-        if (!start) {
-            if (walk.end() > searched) {
-                return std::nullopt;
-            }
-            if (BeaconAssembler::closesCycle(walk.length(), walk.head())) {
-                start = SegmentStart{walk.end(), std::nullopt};
-            }
-        } else if (walk.end() - start->begin > searched) {
-            return start;
-        } else if (isTimeStampFrame(walk.head(), walk.length())) {
-            start->afterStamp = walk.end();
-            return start;
+        if (BeaconAssembler::closesCycle(walk.length(), walk.head())) {
+            return walk.end();
         }
     }
-    return start;
+    return std::nullopt;
 }
 
 }  // namespace tarn

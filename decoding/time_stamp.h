@@ -64,16 +64,6 @@ inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8
     return millis;
 }
 
-// True when a frame of `frameLength` bytes whose first bytes are `head` (command byte first, at
-// least 20 of them where the frame has as many) is a time-stamp frame of either convention.
-inline bool isTimeStampFrame(std::span<const std::uint8_t> head, std::uint64_t frameLength) {
-    if (frameLength == kBinaryStampLength) {
-        return binaryStampMillis(head, frameLength).has_value();
-    }
-    return frameLength > kRecordTimeLength && head.size() > 1 &&
-           beginsWithDateTime(head.subspan(1));
-}
-
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
 

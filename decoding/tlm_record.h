@@ -77,6 +77,10 @@ public:
     virtual ~RecordPart() = default;
     // Forgets the records collected, to collect another stretch's.
     virtual void clear() = 0;
+    // The records at the start of the part that were made with the reception time `taken`, up
+    // to the first that was not, take `inForce` instead (both at most 19 characters, as records
+    // keep them). Only the first records of a part can have been made with `taken`.
+    virtual void retime(std::string_view taken, std::string_view inForce) = 0;
 };
 
 // How a sink takes records collected apart: parts made for it, filled on other threads, then

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,26 @@ namespace {
 constexpr unsigned kMostThreads = 8;
 // Fed to a decoder at a time, so that a chunk and its marks stay in the cache.
 constexpr std::size_t kFeedChunk = std::size_t{1} << 16;
-// How far into its piece a thread looks for the place to begin, and then for a time stamp.
+// How far into its piece a thread looks for the place to begin.
 constexpr std::size_t kSearched = std::size_t{1} << 16;
+
+// What a thread's decoder takes to be the reception time in force where its stretch begins,
+// until the stretch's first time stamp; the caller's thread then gives the records made with
+// it the reception time that was in force there. Either the empty text, when the caller's
+// decoder had read no time stamp when the piece was taken (it may never read one), or 19
+// characters that no time stamp gives (each begins with a digit), as long as the text of a
+// stamp, so that the records' texts are overwritten in place.
+constexpr std::string_view kUnknownTime = "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F";
+static_assert(kUnknownTime.size() == kRecordTimeLength);
+
+RxTimeText timeTaken(bool noneYet) {
+    RxTimeText time;
+    if (!noneYet) {
+        time.setText(std::span(reinterpret_cast<const std::uint8_t*>(kUnknownTime.data()),
+                               kUnknownTime.size()));
+    }
+    return time;
+}
 
 void feedInChunks(CaptureDecoder& decoder, std::span<const std::uint8_t> bytes, RecordSink& sink) {
     while (!bytes.empty()) {
@@ -51,15 +70,13 @@ struct Piece {
     std::optional<platform::FileError> error;
     // Where the thread's stretch begins in the piece; without one, the caller's decoder reads
     // the whole piece.
-    std::optional<SegmentStart> start;
-    std::size_t afterStamp = 0;  // where the thread's records stop depending on `taken`
-    // The reception time taken to be in force at `start`: the one in force when the caller's
-    // thread joined the slot's piece before.
+    std::optional<std::size_t> start;
+    // The reception time the thread's decoder took to be in force at `start`.
     RxTimeText taken;
+    // Set when the slot is made ready: the caller's decoder had read no time stamp yet.
+    bool noTimeYet = true;
     std::optional<CaptureDecoder> decoder;
-    std::unique_ptr<RecordPart> beforeStamp;
-    std::unique_ptr<RecordPart> afterStampPart;
-    DecodeCounters countedBeforeStamp;
+    std::unique_ptr<RecordPart> records;
     std::exception_ptr failure;
 
     std::span<const std::uint8_t> span(std::size_t begin, std::size_t end) const {
@@ -112,10 +129,9 @@ ParallelRun::ParallelRun(const platform::FileDescriptor& file, std::uint64_t fro
     for (std::size_t k = 0; k < slots_.size(); ++k) {
         Piece& slot = slots_[k];
         slot.readyFor = k;
-        slot.taken = decoder.rxTime();
+        slot.noTimeYet = decoder.rxTime().text().empty();
         slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(plan.pieceBytes);
-        slot.beforeStamp = parts_.makePart();
-        slot.afterStampPart = parts_.makePart();
+        slot.records = parts_.makePart();
     }
 }
 
@@ -135,10 +151,10 @@ ParallelResult ParallelRun::run() {
             piece.changed.wait(lock, [&] { return piece.done == i; });
         }
         const bool more = join(piece, result);
-        piece.taken = decoder_.rxTime();
         {
             const std::lock_guard lock(piece.mutex);
             piece.readyFor = i + slots_.size();
+            piece.noTimeYet = decoder_.rxTime().text().empty();
         }
         piece.changed.notify_all();
         if (!more) {
@@ -209,15 +225,10 @@ void ParallelRun::decodePiece(Piece& piece) const {
         if (!piece.start) {
             return;
         }
-        piece.afterStamp = piece.start->afterStamp.value_or(piece.read);
+        piece.taken = timeTaken(piece.noTimeYet);
         piece.decoder.emplace(piece.taken, scanner_);
-        piece.beforeStamp->clear();
-        piece.afterStampPart->clear();
-        feedInChunks(*piece.decoder, piece.span(piece.start->begin, piece.afterStamp),
-                     *piece.beforeStamp);
-        piece.countedBeforeStamp = piece.decoder->counters();
-        feedInChunks(*piece.decoder, piece.span(piece.afterStamp, piece.read),
-                     *piece.afterStampPart);
+        piece.records->clear();
+        feedInChunks(*piece.decoder, piece.span(*piece.start, piece.read), *piece.records);
     } catch (...) {
         piece.failure = std::current_exception();
     }
@@ -232,16 +243,13 @@ bool ParallelRun::join(Piece& piece, ParallelResult& result) {
     } else {
         // Up to the stretch's start: the frame that began in the piece before, and the frames
         // up to the first sub-frame 3.
-        feedInChunks(decoder_, piece.span(0, piece.start->begin), sink_);
-        DecodeCounters counted;
-        if (decoder_.rxTime().recordText() == piece.taken.recordText()) {
-            parts_.append(*piece.beforeStamp);
-        } else {
-            feedInChunks(decoder_, piece.span(piece.start->begin, piece.afterStamp), sink_);
-            counted = piece.countedBeforeStamp;
+        feedInChunks(decoder_, piece.span(0, *piece.start), sink_);
+        const std::string_view inForce = decoder_.rxTime().recordText();
+        if (inForce != piece.taken.recordText()) {
+            piece.records->retime(piece.taken.recordText(), inForce);
         }
-        parts_.append(*piece.afterStampPart);
-        decoder_.continueWith(*piece.decoder, counted);
+        parts_.append(*piece.records);
+        decoder_.continueWith(*piece.decoder);
         ++result.piecesApart;
     }
     result.decodedTo += piece.read;

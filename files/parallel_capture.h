@@ -4,14 +4,13 @@
 // one: the same records in the same order, and the same decoder state after it.
 //
 // The capture is cut into pieces, which the threads take in turn. A thread reads its piece,
-// looks in it for the first place after which decoding needs nothing of what came before
-// (decoding/segment_start.h) and decodes from there to the piece's end, with a decoder of its
-// own and into parts of the sink (RecordParts). The caller's thread joins the pieces in order:
-// its decoder reads each piece up to that place itself (the frame begun in the piece before
-// and the frames up to the first sub-frame 3), then takes the thread's records and state. A
-// thread takes the reception time in force after the last piece joined to be in force at its
-// place; where it was not, the caller's decoder also reads the piece up to its first time
-// stamp, and takes the thread's records from there on. A piece without such a place is read
+// looks in it for the first place after which decoding needs nothing of what came before but
+// the reception time in force (decoding/segment_start.h), and decodes from there to the
+// piece's end, with a decoder of its own and into a part of the sink (RecordParts). The
+// caller's thread joins the pieces in order: its decoder reads each piece up to that place
+// itself (the frame begun in the piece before and the frames up to the first sub-frame 3),
+// gives the thread's records before their first time stamp the reception time in force there,
+// adds them to the sink and takes the thread's state. A piece without such a place is read
 // whole by the caller's decoder.
 
 #include <cstddef>
@@ -30,8 +29,10 @@ struct ParallelPlan {
     unsigned threads = 1;
     std::size_t pieceBytes = std::size_t{1} << 18;
 
-    // The smallest capture worth the threads: a piece for each.
-    std::uint64_t worthFrom() const { return std::uint64_t{threads} * pieceBytes; }
+    // The smallest capture worth the threads: sixteen pieces for each. Below it, starting the
+    // threads and touching their memory for the first time cost more than they save (measured
+    // on a virtual machine, where the first touch of a page is dear).
+    std::uint64_t worthFrom() const { return std::uint64_t{16} * threads * pieceBytes; }
 };
 
 // The plan for this machine: one thread for each processor this program may use, at most 8,

@@ -125,6 +125,7 @@ private:
         void addCycle(const BeaconCycle&) override {}
         void addRecord(const TlmRecord&) override {}
         void clear() override {}
+        void retime(std::string_view, std::string_view) override {}
     };
 
     std::unique_ptr<RecordPart> makePart() override { return std::make_unique<Part>(); }

@@ -33,9 +33,7 @@ Bytes framed(const Bytes& frame) {
 struct Case {
     const char* name;
     std::vector<Bytes> parts;  // the bytes, in parts
-    // Where the start lies: the end of part `begin`, and of part `afterStamp` (-1: none).
-    int begin;
-    int afterStamp;
+    int begin;  // the start lies at the end of this part (-1: there is none)
     std::size_t searched = 1 << 16;
 };
 
@@ -55,33 +53,22 @@ TEST(SegmentStart, LiesAfterTheFirstSubFrameThreeTheFramingIsSureOf) {
     const Bytes unopened(three.begin() + 1, three.end());
     const Bytes fends{kFend, kFend};
     const Case cases[] = {
-        {"from within a frame", {tail, subframe(0), subframe(3), stamp, subframe(0)}, 2, 3},
-        {"a text stamp, after other frames", {tail, subframe(3), subframe(1), text}, 1, 3},
-        {"no stamp after it", {tail, subframe(2), subframe(3), subframe(0)}, 2, -1},
-        {"the first sub-frame 3 is cut", {tail, subframe(3)}, 1, -1},
+        {"from within a frame", {tail, subframe(0), subframe(3), stamp, subframe(3)}, 2},
+        {"after stamps and other frames", {tail, stamp, text, subframe(1), subframe(3)}, 4},
+        {"the first sub-frame 3 is cut", {tail, subframe(3)}, 1},
         // The FENDs of an empty frame are not sure: the reader discards the frame after them.
-        {"after an empty frame", {fends, unopened, subframe(3), stamp}, 2, 3},
-        {"sub-frames 0 to 2 only", {tail, subframe(0), subframe(1), subframe(2), stamp}, -1, -1},
-        {"beyond the bytes searched", {tail, subframe(1), subframe(3)}, -1, -1, 200},
-        {"the stamp beyond them", {tail, subframe(3), subframe(1), subframe(1), stamp}, 1, -1, 300},
+        {"after an empty frame", {fends, unopened, subframe(3), stamp}, 2},
+        {"sub-frames 0 to 2 only", {tail, subframe(0), subframe(1), subframe(2), stamp}, -1},
+        {"beyond the bytes searched", {tail, subframe(1), subframe(3)}, -1, 200},
     };
     for (const Case& c : cases) {
         Bytes bytes;
         for (const Bytes& part : c.parts) {
             bytes.insert(bytes.end(), part.begin(), part.end());
         }
-        const std::optional<SegmentStart> start = findSegmentStart(bytes, c.searched);
-        if (c.begin < 0) {
-            EXPECT_FALSE(start) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(start) << c.name;
-        EXPECT_EQ(start->begin, endOfPart(c, c.begin)) << c.name;
-        if (c.afterStamp < 0) {
-            EXPECT_FALSE(start->afterStamp) << c.name;
-        } else {
-            EXPECT_EQ(start->afterStamp, endOfPart(c, c.afterStamp)) << c.name;
-        }
+        const std::optional<std::size_t> expected =
+            c.begin < 0 ? std::nullopt : std::optional(endOfPart(c, c.begin));
+        EXPECT_EQ(findSegmentStart(bytes, c.searched), expected) << c.name;
     }
 }
 

@@ -239,8 +239,8 @@ TEST(ParallelCapture, TheWindowsTableTakesTheFirstThousandRecordsAndCountsTheRes
     // A table that holds records from a capture before; some of the runs fill it.
     const Bytes before = stampedCapture(200);
     TempDir dir;
-    for (const int cycles : {30, 900}) {
-        const Bytes bytes = stampedCapture(cycles);
+    for (const Bytes& bytes : {stampedCapture(30), stampedCapture(900), oneStampCapture(300)}) {
+        const auto size = bytes.size();
         const std::string path = dir.file("capture.kss", bytes);
         CaptureDecoder inOrder;
         RecordTable expected;
@@ -253,9 +253,9 @@ TEST(ParallelCapture, TheWindowsTableTakesTheFirstThousandRecordsAndCountsTheRes
             decodeBefore(decoder, before, table);
             decodeInParallel(std::get<platform::FileDescriptor>(opened), 0, bytes.size(), decoder,
                              table, *table.parts(), plan);
-            EXPECT_EQ(table.recordCount(), expected.recordCount()) << cycles << " cycles";
-            EXPECT_EQ(table.notStored(), expected.notStored()) << cycles << " cycles";
-            EXPECT_EQ(entriesOf(table), entriesOf(expected)) << cycles << " cycles";
+            EXPECT_EQ(table.recordCount(), expected.recordCount()) << size << " bytes";
+            EXPECT_EQ(table.notStored(), expected.notStored()) << size << " bytes";
+            EXPECT_EQ(entriesOf(table), entriesOf(expected)) << size << " bytes";
         }
     }
 }
