@@ -15,8 +15,9 @@ constexpr std::size_t kFlushSize = 1 << 16;
 static_assert(CsvValueTexts::kLineRoom == kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2);
 // A part larger than this is written straight to the stream, not through the buffer.
 constexpr std::size_t kPartCopied = kFlushSize / 4;
-// A part's first room: many parts hold a few lines only.
-constexpr std::size_t kPartStart = std::size_t{1} << 12;
+// A part's room when it is made, where it is made: enough for the lines of a 256 KiB
+// stretch, so that a part filled on another thread need not grow there.
+constexpr std::size_t kPartStart = std::size_t{1} << 17;
 
 }  // namespace
 
@@ -157,7 +158,10 @@ void CsvStreamWriter::flushIfFull() {
 }
 
 CsvLinePart::CsvLinePart(const CsvValueTexts& texts, char decimalSeparator)
-    : texts_(texts), decimalSeparator_(decimalSeparator) {}
+    : texts_(texts),
+      decimalSeparator_(decimalSeparator),
+      buffer_(std::make_unique_for_overwrite<char[]>(kPartStart)),
+      capacity_(kPartStart) {}
 
 void CsvLinePart::addCycle(const BeaconCycle& cycle) {
     if (!texts_.usable() || cycle.rxTime.size() > kRecordTimeLength) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoding/segment_start.h"
+#include "platform/large_buffer.h"
 #include "platform/processors.h"
 #include "platform/reading.h"
 
@@ -64,7 +65,7 @@ struct Piece {
     // The piece that the slot holds decoded.
     std::uint64_t done = kNone;
     std::uint64_t index = 0;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint8_t* bytes = nullptr;  // pieceBytes of the run's buffer
     std::size_t read = 0;
     std::size_t expected = 0;
     std::optional<platform::FileError> error;
@@ -80,7 +81,7 @@ struct Piece {
     std::exception_ptr failure;
 
     std::span<const std::uint8_t> span(std::size_t begin, std::size_t end) const {
-        return std::span<const std::uint8_t>(bytes.get() + begin, end - begin);
+        return std::span<const std::uint8_t>(bytes + begin, end - begin);
     }
 };
 
@@ -108,7 +109,9 @@ private:
     const ParallelPlan plan_;
     const KissScanner scanner_;
     const std::uint64_t pieces_;
-    std::vector<Piece> slots_;  // piece i lives in slot i % size
+    // Piece i lives in slot i % size: two for each thread, or one for each piece of a short run.
+    std::vector<Piece> slots_;
+    platform::LargeBuffer buffer_;  // the slots' bytes, one piece after another
     std::vector<std::thread> threads_;
     std::atomic<std::uint64_t> next_ = 0;  // the next piece to claim
 };
@@ -125,12 +128,13 @@ ParallelRun::ParallelRun(const platform::FileDescriptor& file, std::uint64_t fro
       plan_(plan),
       scanner_(decoder.scanner()),
       pieces_((to - from + plan.pieceBytes - 1) / plan.pieceBytes),
-      slots_(std::size_t{2} * plan.threads) {
+      slots_(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{2} * plan.threads, pieces_))),
+      buffer_(slots_.size() * plan.pieceBytes) {
     for (std::size_t k = 0; k < slots_.size(); ++k) {
         Piece& slot = slots_[k];
         slot.readyFor = k;
         slot.noTimeYet = decoder.rxTime().text().empty();
-        slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(plan.pieceBytes);
+        slot.bytes = buffer_.data() + k * plan.pieceBytes;
         slot.records = parts_.makePart();
     }
 }
@@ -215,7 +219,7 @@ void ParallelRun::decodePiece(Piece& piece) const {
         piece.expected =
             static_cast<std::size_t>(std::min<std::uint64_t>(plan_.pieceBytes, to_ - offset));
         const auto read =
-            platform::readAt(file_, std::span(piece.bytes.get(), piece.expected), offset);
+            platform::readAt(file_, std::span(piece.bytes, piece.expected), offset);
         if (const auto* error = std::get_if<platform::FileError>(&read)) {
             piece.error = *error;
             return;
