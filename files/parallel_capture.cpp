@@ -1,13 +1,13 @@
 #include "files/parallel_capture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,16 +30,16 @@ constexpr std::size_t kSearched = std::size_t{1} << 16;
 // until the stretch's first time stamp; the caller's thread then gives the records made with
 // it the reception time that was in force there. Either the empty text, when the caller's
 // decoder had read no time stamp when the piece was taken (it may never read one), or 19
-// characters that no time stamp gives (each begins with a digit), as long as the text of a
-// stamp, so that the records' texts are overwritten in place.
-constexpr std::string_view kUnknownTime = "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F";
-static_assert(kUnknownTime.size() == kRecordTimeLength);
+// characters that no time stamp gives (its text begins with a digit), as long as the text of
+// a stamp, so that the records' texts are overwritten in place.
+constexpr std::uint8_t kUnknownTimeCharacter = 0x7F;
 
 RxTimeText timeTaken(bool noneYet) {
     RxTimeText time;
     if (!noneYet) {
-        time.setText(std::span(reinterpret_cast<const std::uint8_t*>(kUnknownTime.data()),
-                               kUnknownTime.size()));
+        std::array<std::uint8_t, kRecordTimeLength> unknown{};
+        unknown.fill(kUnknownTimeCharacter);
+        time.setText(unknown);
     }
     return time;
 }
@@ -56,7 +56,7 @@ void feedInChunks(CaptureDecoder& decoder, std::span<const std::uint8_t> bytes, 
 struct Piece {
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-    // Guard readyFor and done, and tell of their changes.
+    // Guards readyFor and done, and tells of their changes.
     std::mutex mutex;
     std::condition_variable changed;
     // The piece that the slot is ready to take (kNone once the run ends): piece i + size once
@@ -128,7 +128,8 @@ ParallelRun::ParallelRun(const platform::FileDescriptor& file, std::uint64_t fro
       plan_(plan),
       scanner_(decoder.scanner()),
       pieces_((to - from + plan.pieceBytes - 1) / plan.pieceBytes),
-      slots_(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{2} * plan.threads, pieces_))),
+      slots_(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{2} * plan.threads, pieces_))),
       buffer_(slots_.size() * plan.pieceBytes) {
     for (std::size_t k = 0; k < slots_.size(); ++k) {
         Piece& slot = slots_[k];
@@ -218,8 +219,7 @@ void ParallelRun::decodePiece(Piece& piece) const {
         const std::uint64_t offset = from_ + piece.index * plan_.pieceBytes;
         piece.expected =
             static_cast<std::size_t>(std::min<std::uint64_t>(plan_.pieceBytes, to_ - offset));
-        const auto read =
-            platform::readAt(file_, std::span(piece.bytes, piece.expected), offset);
+        const auto read = platform::readAt(file_, std::span(piece.bytes, piece.expected), offset);
         if (const auto* error = std::get_if<platform::FileError>(&read)) {
             piece.error = *error;
             return;
