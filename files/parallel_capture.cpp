@@ -21,6 +21,7 @@ namespace tarn {
 namespace {
 
 constexpr unsigned kMostThreads = 8;
+constexpr std::size_t kSlotBytes = std::size_t{4} << 20;
 // Fed to a decoder at a time, so that a chunk and its marks stay in the cache.
 constexpr std::size_t kFeedChunk = std::size_t{1} << 16;
 // How far into its piece a thread looks for the place to begin.
@@ -269,6 +270,9 @@ bool ParallelRun::join(Piece& piece, ParallelResult& result) {
 ParallelPlan parallelPlan() {
     ParallelPlan plan;
     plan.threads = std::min(platform::usableProcessors(), kMostThreads);
+    // The slots take 4 MiB whatever the number of threads: fewer threads join larger pieces,
+    // and the caller's thread, which wakes for each, takes less from them.
+    plan.pieceBytes = kSlotBytes / (std::size_t{2} * std::max(plan.threads, 1u));
     return plan;
 }
 

@@ -36,7 +36,8 @@ struct ParallelPlan {
 };
 
 // The plan for this machine: one thread for each processor this program may use, at most 8,
-// so that memory stays well under 16 MB.
+// and pieces of 256 KiB with 8 threads to 1 MiB with 2, so that the slots take 4 MiB and
+// memory stays well under 16 MB.
 ParallelPlan parallelPlan();
 
 struct ParallelResult {
