@@ -2,6 +2,14 @@
 // processor's best one is chosen at the first call. Highway compiles this file once per
 // instruction set (foreach_target.h includes it again for each); HWY_ONCE marks the part that
 // is compiled only once.
+//
+// On x86-64 the choice is made here, from the features each of Highway's instruction sets is
+// compiled for (hwy/ops/set_macros-inl.h) and the compiler's check of the processor, which
+// also asks whether the system saves the wide registers. Highway's own choice lives in its
+// shared library, and Debian's build of it calibrates a timer when it is loaded, which cost
+// every start of tarn-tlm about 3 ms; without the library, nothing of it is loaded. On ARM,
+// whose NEON set needs the AES extension that only the system can be asked about, Highway
+// chooses.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decoding/kiss_marks_vector.cpp"
@@ -10,6 +18,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>  // the compiler's, for the one feature its check does not name
+#endif
 
 #include "decoding/kiss_frame.h"
 #include "decoding/kiss_marks.h"
@@ -66,6 +77,86 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace tarn {
 
+#if HWY_ARCH_X86_64 && (defined(__GNUC__) || defined(__clang__))
+
+namespace {
+
+using Marker = void (*)(const std::uint8_t*, std::size_t, std::uint64_t*, std::uint64_t*);
+
+void markPortably(const std::uint8_t* bytes, std::size_t size, std::uint64_t* fends,
+                  std::uint64_t* fescs) {
+    markKissBytesPortable(std::span(bytes, size), fends, fescs);
+}
+
+// Not every compiler's check knows this feature by name: CPUID leaf 1, ECX bit 29.
+bool hasF16c() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+
+struct Choice {
+    Marker mark;
+    const char* name;
+};
+
+// The widest instruction set built here whose features the processor has: each needs those of
+// the one below it too.
+Choice choose() {
+    __builtin_cpu_init();
+    const bool ssse3 = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3");
+    const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") &&
+                      __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
+                      __builtin_cpu_supports("aes");
+    const bool avx2 = sse4 && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                      __builtin_cpu_supports("fma") && hasF16c();
+    const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("avx512bw");
+#if HWY_TARGETS & HWY_AVX3
+    if (avx3) {
+        return {&N_AVX3::markKissBytesVector, hwy::TargetName(HWY_AVX3)};
+    }
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    if (avx2) {
+        return {&N_AVX2::markKissBytesVector, hwy::TargetName(HWY_AVX2)};
+    }
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (sse4) {
+        return {&N_SSE4::markKissBytesVector, hwy::TargetName(HWY_SSE4)};
+    }
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    if (ssse3) {
+        return {&N_SSSE3::markKissBytesVector, hwy::TargetName(HWY_SSSE3)};
+    }
+#endif
+    return {&markPortably, "portable"};
+}
+
+const Choice& chosen() {
+    static const Choice choice = choose();
+    return choice;
+}
+
+}  // namespace
+
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
+                   std::uint64_t* fescs) {
+    chosen().mark(bytes.data(), bytes.size(), fends, fescs);
+}
+
+const char* kissScannerName() {
+    return chosen().name;
+}
+
+#else
+
 HWY_EXPORT(markKissBytesVector);
 HWY_EXPORT(chosenTarget);
 
@@ -77,6 +168,8 @@ void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
 const char* kissScannerName() {
     return hwy::TargetName(HWY_DYNAMIC_DISPATCH(chosenTarget)());
 }
+
+#endif
 
 }  // namespace tarn
 #endif
