@@ -84,6 +84,7 @@ END
     fi
 }
 
+retry=()
 case "$target" in
 arm64)
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
@@ -121,6 +122,9 @@ windows)
     fi
     configure_and_build "$build" cmake/toolchains/windows-x86_64.cmake \
         -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DTARN_EXPECTED_SCANNER=portable
+    # Under load wine now and then fails to start a program ("Internal error", or a test
+    # program that prints nothing at all); a test that fails is run once more.
+    retry=(--repeat until-pass:2)
     ;;
 *)
     echo "usage: bash scripts/cross.sh arm64|windows" >&2
@@ -130,4 +134,4 @@ esac
 
 # A test without a limit of its own gets five minutes, so that an emulator that hangs fails
 # the run instead of stopping it.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${retry[@]}"
