@@ -12,26 +12,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
-#include "files/parallel_capture.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/reading.h"
+#include "tests/support/decoded_csv.h"
 
 namespace tarn::fuzz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Decoded {
-    std::string csv;
-    DecoderState state;
-    bool operator==(const Decoded&) const = default;
-};
 
 // The capture is read from a file of this process's own.
 std::string capturePath() {
@@ -53,36 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes capture = input.ConsumeRemainingBytes<std::uint8_t>();
     const std::size_t from = std::min<std::size_t>(before, capture.size());
 
-    Decoded inOrder;
-    {
-        CaptureDecoder decoder;
-        std::ostringstream csv;
-        CsvStreamWriter writer(csv, '.');
-        decoder.beginFile();
-        decoder.feed(capture, writer);
-        decoder.endFile(writer);
-        writer.finish();
-        inOrder = {csv.str(), stateOf(decoder, {})};
-    }
-
     static const std::string path = capturePath();
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(capture.data()),
                static_cast<std::streamsize>(capture.size()));
-    auto opened = platform::openRegularFile(path);
-    check(std::holds_alternative<platform::FileDescriptor>(opened), "the capture file opens");
-    CaptureDecoder decoder;
-    std::ostringstream csv;
-    CsvStreamWriter writer(csv, '.');
-    decoder.beginFile();
-    decoder.feed(std::span(capture).first(from), writer);
-    const ParallelResult result =
-        decodeInParallel(std::get<platform::FileDescriptor>(opened), from, capture.size(),
-                         decoder, writer, *writer.parts(), plan);
-    decoder.endFile(writer);
-    writer.finish();
+    ParallelResult result;
+    const testing_support::DecodedCsv onThreads = testing_support::decodeOnThreads(
+        {}, capture, path, from, capture.size(), plan, &result);
     check(result.decodedTo == capture.size() && !result.error, "every byte is decoded");
-    check(Decoded{csv.str(), stateOf(decoder, {})} == inOrder,
+    check(onThreads == testing_support::decodeInOrder({}, capture),
           "threads give the CSV and the state of decoding in order");
     return 0;
 }

@@ -19,7 +19,7 @@
 #include "files/capture_file.h"
 #include "files/parallel_capture.h"
 #include "platform/reading.h"
-#include "tests/support/decoder_state.h"
+#include "tests/support/decoded_csv.h"
 #include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"
 
@@ -29,58 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using capture::Bytes;
 using capture::CaptureBuilder;
-using testing_support::DecoderState;
+using testing_support::DecodedCsv;
+using testing_support::decodeBefore;
+using testing_support::decodeInOrder;
+using testing_support::decodeOnThreads;
 using testing_support::stateOf;
 using testing_support::TempDir;
-
-struct Decoded {
-    std::string csv;
-    DecoderState state;
-    bool operator==(const Decoded&) const = default;
-};
-
-// A decoder that has read `before` already, as the decoder of a batch has, so that the run
-// starts with a reception time, a frame buffer and a cycle in progress of its own.
-void decodeBefore(CaptureDecoder& decoder, const Bytes& before, RecordSink& sink) {
-    decoder.beginFile();
-    decoder.feed(before, sink);
-    decoder.endFile(sink);
-    decoder.beginFile();
-}
-
-Decoded decodeInOrder(const Bytes& before, const Bytes& bytes) {
-    CaptureDecoder decoder;
-    std::ostringstream csv;
-    CsvStreamWriter writer(csv, '.');
-    decodeBefore(decoder, before, writer);
-    decoder.feed(bytes, writer);
-    decoder.endFile(writer);
-    writer.finish();
-    return {csv.str(), stateOf(decoder, {})};
-}
-
-// Feeds the first `from` bytes of the file in order, the rest up to `to` in parallel.
-Decoded decodeOnThreads(const Bytes& before, const std::string& path, std::uint64_t from,
-                        std::uint64_t to, const ParallelPlan& plan,
-                        ParallelResult* result = nullptr) {
-    const auto opened = platform::openRegularFile(path);
-    const auto& file = std::get<platform::FileDescriptor>(opened);
-    CaptureDecoder decoder;
-    std::ostringstream csv;
-    CsvStreamWriter writer(csv, '.');
-    decodeBefore(decoder, before, writer);
-    Bytes start(from);
-    EXPECT_EQ(std::get<std::size_t>(platform::readAt(file, start, 0)), from);
-    decoder.feed(start, writer);
-    const ParallelResult done =
-        decodeInParallel(file, from, to, decoder, writer, *writer.parts(), plan);
-    if (result != nullptr) {
-        *result = done;
-    }
-    decoder.endFile(writer);
-    writer.finish();
-    return {csv.str(), stateOf(decoder, {})};
-}
 
 // A cycle in progress, a frame buffer filled to its end and a text stamp, for the decoder to
 // carry into the capture under test.
@@ -193,7 +147,7 @@ TEST(ParallelCapture, GivesTheRecordsAndStateOfDecodingInOrder) {
     TempDir dir;
     for (const auto& [name, bytes] : captures()) {
         const std::string path = dir.file("capture.kss", bytes);
-        const Decoded expected = decodeInOrder(before, bytes);
+        const DecodedCsv expected = decodeInOrder(before, bytes);
         for (const unsigned threads : {2u, 3u, 8u}) {
             for (const std::size_t piece : {1u, 2u, 7u, 64u, 150u, 293u, 1000u, 4096u}) {
                 if (bytes.size() / piece > 1500) {
@@ -201,7 +155,7 @@ TEST(ParallelCapture, GivesTheRecordsAndStateOfDecodingInOrder) {
                 }
                 for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{37}}) {
                     const std::uint64_t start = std::min<std::uint64_t>(from, bytes.size());
-                    ASSERT_EQ(decodeOnThreads(before, path, start, bytes.size(), {threads, piece}),
+                    ASSERT_EQ(decodeOnThreads(before, bytes, path, start, bytes.size(), {threads, piece}),
                               expected)
                         << name << ", " << threads << " threads, pieces of " << piece << ", from "
                         << start;
@@ -219,7 +173,7 @@ TEST(ParallelCapture, ThreadsDecodeMostPieces) {
     for (const Bytes* bytes : {&stamped, &unstamped}) {
         const std::string path = dir.file("capture.kss", *bytes);
         ParallelResult result;
-        EXPECT_EQ(decodeOnThreads({}, path, 0, bytes->size(), {3, 2000}, &result),
+        EXPECT_EQ(decodeOnThreads({}, *bytes, path, 0, bytes->size(), {3, 2000}, &result),
                   decodeInOrder({}, *bytes));
         const std::uint64_t pieces = (bytes->size() + 1999) / 2000;
         EXPECT_GE(result.piecesApart, pieces - 2) << "of " << pieces;
@@ -267,7 +221,7 @@ TEST(ParallelCapture, StopsWhereTheFileEnds) {
     const std::string path = dir.file("capture.kss", bytes);
     for (const std::size_t piece : {5u, 100u, 4096u}) {
         ParallelResult result;
-        EXPECT_EQ(decodeOnThreads({}, path, 0, bytes.size() + 3 * piece + 1, {4, piece}, &result),
+        EXPECT_EQ(decodeOnThreads({}, bytes, path, 0, bytes.size() + 3 * piece + 1, {4, piece}, &result),
                   decodeInOrder({}, bytes))
             << "pieces of " << piece;
         EXPECT_EQ(result.decodedTo, bytes.size());
@@ -290,7 +244,7 @@ TEST(ParallelCapture, ALargeCaptureReadFromItsFileGivesTheCsvOfOneThread) {
     CsvStreamWriter writer(csv, '.');
     const CaptureReport report = decodeFile(path, decoder, writer);
     writer.finish();
-    const Decoded expected = decodeInOrder({}, bytes);
+    const DecodedCsv expected = decodeInOrder({}, bytes);
     EXPECT_EQ(csv.str(), expected.csv);
     EXPECT_EQ(stateOf(decoder, {}), expected.state);
     EXPECT_EQ(report.counters.bytes, bytes.size());
