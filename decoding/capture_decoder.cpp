@@ -137,7 +137,6 @@ void CaptureDecoder::onFrame(const KissFrame& frame) {
 }
 
 void CaptureDecoder::continueWith(const CaptureDecoder& later) {
-    const DecodeCounters& fresh = later.counters_;
     reader_.continueWith(later.reader_);
     assembler_.continueWith(later.assembler_);
     std::memcpy(frameBuffer_.data(), later.frameBuffer_.data(), later.reached_);
@@ -148,11 +147,7 @@ void CaptureDecoder::continueWith(const CaptureDecoder& later) {
     if (later.counters_.timeStampFrames > 0) {
         rxTimeText_ = later.rxTimeText_;
     }
-    counters_.bytes += fresh.bytes;
-    counters_.frames += fresh.frames;
-    counters_.emptyFrames += fresh.emptyFrames;
-    counters_.timeStampFrames += fresh.timeStampFrames;
-    counters_.longFrames += fresh.longFrames;
+    counters_ += later.counters_;  // the assembler's counts are its own
 }
 
 // Makes the last time stamp of the current chunk the one in force.
