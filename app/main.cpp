@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/decoder_arguments.h"
-#include "files/program_directory.h"
+#include "settings/program_directory.h"
 #include "state/program_state.h"
 #include "window/artwork.h"
 #include "window/main_window.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/export_names.h"
+#include "export/export_names.h"
 #include "fuzz/fuzz_check.h"
 
 namespace tarn::fuzz {

@@ -17,7 +17,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/kiss_frame.h"
-#include "files/live_session.h"
+#include "live/live_session.h"
 #include "fuzz/fuzz_check.h"
 
 namespace tarn::fuzz {

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/settings_file.h"
+#include "settings/settings_file.h"
 #include "fuzz/fuzz_check.h"
 
 namespace tarn::fuzz {

@@ -37,7 +37,8 @@ install_missing() {
 }
 
 # The Qt-free programs and the tests that run on the target system.
-build_targets=(tarn-tlm make-samples app_tests decoding_tests files_tests hostile_tests tools_tests)
+build_targets=(tarn-tlm make-samples app_tests decoding_tests capture_tests live_tests export_tests
+    settings_tests hostile_tests tools_tests)
 
 configure_and_build() {
     local build=$1 toolchain=$2
@@ -95,6 +96,7 @@ arm64)
         libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
     register_qemu
     build=build-arm64
+    build_targets+=(picture_tests)  # the converter's run needs POSIX
     configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -DTARN_EXPECTED_SCANNER=NEON
     ;;
 windows)

@@ -8,8 +8,8 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/record_table.h"
-#include "files/server_address.h"
-#include "files/settings_file.h"
+#include "live/server_address.h"
+#include "settings/settings_file.h"
 
 namespace tarn {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/server_address.h"
+#include "live/server_address.h"
 
 namespace tarn::cli {
 

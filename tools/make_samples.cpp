@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/output_file.h"
+#include "export/output_file.h"
 #include "platform/program_start.h"
 #include "tools/capture_builder.h"
 

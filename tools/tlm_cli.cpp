@@ -13,9 +13,9 @@
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
 #include "decoding/record_table.h"
-#include "files/capture_batch.h"
-#include "files/output_file.h"
-#include "files/tlm_report.h"
+#include "capture/capture_batch.h"
+#include "export/output_file.h"
+#include "export/tlm_report.h"
 #include "tarn_version.h"
 #include "tools/cli_live.h"
 

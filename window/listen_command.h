@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "files/live_recording.h"
-#include "files/live_session.h"
-#include "files/reconnect_delay.h"
-#include "files/server_address.h"
+#include "live/live_recording.h"
+#include "live/live_session.h"
+#include "live/reconnect_delay.h"
+#include "live/server_address.h"
 
 class QTcpSocket;
 class QWidget;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/capture_list_order.h"
+#include "window/capture_list_order.h"
 #include "state/program_state.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"

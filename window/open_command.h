@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/capture_batch.h"
+#include "capture/capture_batch.h"
 #include "window/busy_cursor.h"
 
 class QWidget;

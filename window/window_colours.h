@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "files/window_grey.h"
+#include "picture/window_grey.h"
 
 namespace tarn {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "decoding/channel_table.h"
-#include "files/capture_batch.h"
-#include "files/output_file.h"
+#include "capture/capture_batch.h"
+#include "export/output_file.h"
 #include "platform/file_descriptor.h"
 
 namespace tarn {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/picture_export.h"
+#include "picture/picture_export.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -25,7 +25,7 @@
 #include "decoding/csv_format.h"
 #include "decoding/kiss_frame.h"
 #include "decoding/record_table.h"
-#include "files/capture_file.h"
+#include "capture/capture_file.h"
 #include "tests/hostile/capture_file_writer.h"
 #include "tests/hostile/reference_decoder.h"
 #include "tests/support/process_memory.h"

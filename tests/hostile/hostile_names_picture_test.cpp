@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "files/converter_run.h"
-#include "files/picture_export.h"
+#include "picture/converter_run.h"
+#include "picture/picture_export.h"
 #include "tests/hostile/directory_snapshot.h"
 #include "tests/hostile/hostile_names.h"
 #include "tests/support/temp_dir.h"

@@ -12,7 +12,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
-#include "files/parallel_capture.h"
+#include "capture/parallel_capture.h"
 #include "platform/reading.h"
 #include "tests/support/decoder_state.h"
 

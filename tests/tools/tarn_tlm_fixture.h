@@ -14,7 +14,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
-#include "files/capture_file.h"
+#include "capture/capture_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/capture_builder.h"

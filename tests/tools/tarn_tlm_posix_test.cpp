@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/export_records.h"
+#include "tests/export/export_records.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/tarn_tlm_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/export_records.h"
+#include "tests/export/export_records.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tarn_tlm_fixture.h"

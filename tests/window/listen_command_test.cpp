@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "decoding/capture_decoder.h"
-#include "files/capture_file.h"
+#include "capture/capture_file.h"
 #include "tests/support/kiss_server.h"
 #include "tests/support/record_collector.h"
 #include "tests/window/capture_files.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "decoding/channel_table.h"
-#include "files/capture_file.h"
+#include "capture/capture_file.h"
 #include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 

@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/files/export_records.h"
+#include "tests/export/export_records.h"
 #include "tests/support/run_program.h"
 #include "tests/window/capture_files.h"
 #include "tests/window/window_fixture.h"

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "files/program_directory.h"
+#include "settings/program_directory.h"
 #include "state/program_state.h"
 #include "tests/window/fake_dialogs.h"
 #include "tools/capture_builder.h"

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "files/export_names.h"
-#include "files/output_file.h"
+#include "export/export_names.h"
+#include "export/output_file.h"
 #include "platform/file_system.h"
 #include "tools/nconvert/bitmap_file.h"
 #include "tools/nconvert/colour_reduction.h"

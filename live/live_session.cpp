@@ -1,0 +1,103 @@
+#include "live/live_session.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "decoding/time_stamp.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint8_t kBinaryStampCommand = 0x09;
+
+// A binary time-stamp frame: command byte 0x09 and the big-endian count of milliseconds.
+std::array<std::uint8_t, 9> binaryStamp(std::uint64_t millis) {
+    millis = std::min(millis, kLastBinaryStampMillis);
+    std::array<std::uint8_t, 9> frame{};
+    frame[0] = kBinaryStampCommand;
+    for (int i = 8; i >= 1; --i) {
+        frame[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis & 0xFF);
+        millis >>= 8;
+    }
+    return frame;
+}
+
+}  // namespace
+
+std::uint64_t utcMillisNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+LiveSession::LiveSession(CaptureDecoder& decoder, RecordSink& sink, RecordingSink* recording)
+    : decoder_(decoder), sink_(sink), recording_(recording) {
+    reader_.beginFile();
+}
+
+void LiveSession::beginStream() {
+    reader_.beginFile();
+    frameBegun_ = false;
+    afterServerStamp_ = false;
+}
+
+void LiveSession::feed(std::span<const std::uint8_t> bytes, std::uint64_t arrivalMillis) {
+    // The reader is fed up to and including each FEND in turn, so that before every piece it
+    // tells whether a frame is open, and so whether the piece brings that frame's first byte.
+    while (!bytes.empty()) {
+        const auto* fend =
+            static_cast<const std::uint8_t*>(std::memchr(bytes.data(), kFend, bytes.size()));
+        const std::size_t length =
+            fend == nullptr ? bytes.size() : static_cast<std::size_t>(fend - bytes.data()) + 1;
+        const bool bringsFrameBytes = length > 1 || fend == nullptr;
+        if (reader_.inFrame() && !frameBegun_ && bringsFrameBytes) {
+            frameBegun_ = true;
+            frameMillis_ = arrivalMillis;
+        }
+        reader_.feed(bytes.first(length), *this);
+        bytes = bytes.subspan(length);
+    }
+}
+
+void LiveSession::onFrame(const KissFrame& frame) {
+    frameBegun_ = false;
+    if (frame.length == 0) {
+        return;
+    }
+    ++counters_.frames;
+    // Decoded and recorded as the reader keeps it: all of a frame up to kFrameHeadBytes.
+    const std::span<const std::uint8_t> kept = frame.head;
+    RxTimeText probe;
+    const bool isStamp = readTimeStamp(kept, kept.size(), probe);
+    recorded_.clear();
+    if (!isStamp && !afterServerStamp_) {
+        const auto stamp = binaryStamp(frameMillis_);
+        ++counters_.arrivalStamps;
+        decoder_.decodeFrame(stamp, *this);
+        appendFramed(stamp, recorded_);
+    }
+    afterServerStamp_ = isStamp;
+    decoder_.decodeFrame(kept, *this);
+    if (recording_ != nullptr) {
+        appendFramed(kept, recorded_);
+        recording_->write(recorded_);
+    }
+}
+
+void LiveSession::addRecord(const TlmRecord& record) {
+    ++counters_.records;
+    sink_.addRecord(record);
+}
+
+void LiveSession::appendFramed(std::span<const std::uint8_t> frame,
+                               std::vector<std::uint8_t>& out) {
+    out.push_back(kFend);
+    const std::vector<std::uint8_t> escaped = kissEscape(frame);
+    out.insert(out.end(), escaped.begin(), escaped.end());
+    out.push_back(kFend);
+}
+
+}  // namespace tarn

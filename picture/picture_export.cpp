@@ -1,0 +1,37 @@
+#include "picture/picture_export.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include "export/export_names.h"
+#include "platform/file_system.h"
+
+namespace tarn {
+
+OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
+                         const std::string& currentFile) {
+    if (currentFile.empty()) {
+        return {};
+    }
+    const std::string bitmapPath = pictureName(imagePath.prefix, currentFile);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "BMP")) {
+        return {OutputResult::Outcome::Failed, bitmapPath,
+                "the picture could not be encoded as BMP"};
+    }
+    // Only the default pictures folder is made; a folder named in conf.ini must exist.
+    if (imagePath.createFolder) {
+        if (const auto error =
+                platform::createDirectories(std::string(directoryPart(bitmapPath)))) {
+            return {OutputResult::Outcome::Failed, bitmapPath, error->description};
+        }
+    }
+    return writeOutputFile(bitmapPath, std::span(&currentFile, 1), [&bytes](std::ostream& out) {
+        out.write(bytes.constData(), bytes.size());
+        return !out.fail();
+    });
+}
+
+}  // namespace tarn

@@ -1,0 +1,99 @@
+#pragma once
+
+// conf.ini, the settings file in the program's directory, read once at start-up:
+//
+//   # a comment: "#" as the very first character of the line
+//   IMAGE_PATH=/home/user/shots/
+//   SCREENSHOT=yes
+//   KISS_SERVER=localhost:8001
+//   RECORD_PATH=/home/user/passes
+//
+// A line ends at CR LF, at CR or at LF, so a file keeps its settings whichever editor saved it.
+// A UTF-8 byte order mark at the very start of the text is skipped, so that it does not become
+// part of the first key. The first "=" splits key and value, and only spaces are trimmed from
+// both (tabs stay). Keys, and the SCREENSHOT value, are compared without regard to ASCII letter
+// case; the IMAGE_PATH value keeps its case, since directory names on this platform are
+// case-sensitive; so does the RECORD_PATH value. A KISS_SERVER value is HOST:PORT
+// (files/server_address.h); one that is not is skipped like a line that is not understood.
+// Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
+// takes its last value.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "live/server_address.h"
+
+namespace tarn {
+
+// What a settings text sets; an absent member is left at its default.
+struct SettingsFound {
+    // The value of the last IMAGE_PATH line, used unchanged: no "/" is added.
+    std::optional<std::string> imagePath;
+    // From the last SCREENSHOT line: true for the value "yes" in any letter case, false for
+    // any other value, the empty value included.
+    std::optional<bool> pictureButtonVisible;
+    // From the last KISS_SERVER line that names a server.
+    std::optional<ServerAddress> kissServer = std::nullopt;
+    // The value of the last RECORD_PATH line, used unchanged; an empty value asks for the
+    // default directory.
+    std::optional<std::string> recordPath = std::nullopt;
+
+    bool operator==(const SettingsFound&) const = default;
+};
+
+// Where the window pictures go.
+struct ImagePath {
+    // Prefix of the pictures' paths, used as it is: no "/" is added.
+    std::string prefix;
+    // Whether the picture step creates the prefix's folder, with its parents, when it is
+    // missing. Set for the default folder in the user's pictures alone, which the first
+    // picture makes (not the start-up, so that a run without pictures leaves no trace); a
+    // prefix the user wrote in conf.ini is never created, nor is the program's directory.
+    bool createFolder = false;
+
+    bool operator==(const ImagePath&) const = default;
+};
+
+// The settings of a run.
+struct Settings {
+    ImagePath imagePath;
+    // Whether the picture button is offered.
+    bool pictureButtonVisible = true;
+    // The server "Listen to TNC..." proposes.
+    ServerAddress kissServer = kDefaultKissServer;
+    // The directory of live recordings; empty: the program's per-user data directory
+    // (live_recordings_location.h), created by the first recording.
+    std::string recordPath = {};
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Reads the lines of a settings file's text. Never fails: a line it does not understand is
+// skipped.
+SettingsFound parseSettings(std::string_view text);
+
+// The picture prefix when conf.ini sets none. When the user may write in the program's
+// directory, or no pictures folder is known (`picturesLocation` empty): that directory
+// followed by "/" ("/" itself stays "/"; an empty directory gives an empty prefix). Otherwise,
+// as for an installed program, whose directory only root may write: the folder TARN-6 in
+// `picturesLocation`, followed by "/", to be created by the first picture.
+ImagePath defaultImagePath(std::string_view programDirectory, bool programDirectoryWritable,
+                           std::string_view picturesLocation);
+
+// At most this much of conf.ini is read; the rest of a longer file is ignored.
+inline constexpr std::size_t kSettingsReadLimit = 64 * 1024;
+
+// The defaults, overridden by what conf.ini in `programDirectory` sets. The default prefix is
+// defaultImagePath's, with the program's directory writable when the running user may create
+// files in it as the kernel judges it (root may where the permission bits say no; no one may
+// on a read-only file system); `picturesLocation` is the user's pictures folder
+// (pictures_location.h), empty when none is known. A missing file, one that cannot be opened
+// or one that names no regular file (a directory or FIFO is not waited for) leaves the
+// defaults. Only the first kSettingsReadLimit bytes are read; when the file is longer, or
+// reading fails part-way, the complete lines before the cut apply. An empty
+// `programDirectory` reads no file. Never fails and never tells: the program always starts.
+Settings loadSettings(const std::string& programDirectory, std::string_view picturesLocation);
+
+}  // namespace tarn
