@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
 
 #include "decoding/kiss_frame.h"
-#include "capture/parallel_capture.h"
 #include "platform/reading.h"
 
 namespace tarn {
@@ -61,6 +59,32 @@ private:
     FrameListReader list_;
 };
 
+// Reads the first bytes of a capture, those that tell its format, into `buffer`. A FEND settles
+// the format at once, so that KISS bytes from a pipe are decoded as they come, not only after
+// 4 KiB of them. `ended` tells whether the capture ended (or failed) within them.
+std::size_t readStart(const platform::FileDescriptor& file, std::span<std::uint8_t> buffer,
+                      CaptureReport& report, bool& ended, bool& fendSeen) {
+    std::size_t probed = 0;
+    while (probed < kFrameListProbeBytes && !fendSeen) {
+        const auto space = buffer.subspan(probed, kFrameListProbeBytes - probed);
+        const auto read = platform::readSome(file, space);
+        if (auto* error = std::get_if<platform::FileError>(&read)) {
+            report.error = std::move(*error);
+            ended = true;
+            break;
+        }
+        const std::size_t count = std::get<std::size_t>(read);
+        if (count == 0) {
+            ended = true;
+            break;
+        }
+        const auto got = space.first(count);
+        fendSeen = std::ranges::find(got, kFend) != got.end();
+        probed += count;
+    }
+    return probed;
+}
+
 }  // namespace
 
 CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, RecordSink& sink,
@@ -76,43 +100,9 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
     report.opened = true;
 
     std::vector<std::uint8_t> buffer(kReadChunk);
-    std::uint64_t bytesRead = 0;
     bool ended = false;
-    // Once a large capture has been decoded on several threads, it is read on at offsets.
-    std::optional<std::uint64_t> offset;
-    // Reads the next bytes into `space`; false, with `ended` set, at the end or on a failure.
-    auto readInto = [&](std::span<std::uint8_t> space, std::size_t& count) {
-        const auto read =
-            offset ? platform::readAt(file, space, *offset) : platform::readSome(file, space);
-        if (auto* error = std::get_if<platform::FileError>(&read)) {
-            // The bytes before the failure stay decoded; the capture ends here.
-            report.error = std::move(*error);
-            ended = true;
-            return false;
-        }
-        count = std::get<std::size_t>(read);
-        bytesRead += count;
-        if (offset) {
-            *offset += count;
-        }
-        ended = count == 0;
-        return !ended;
-    };
-
-    // The start tells the format. A FEND settles it at once, so that KISS bytes from a pipe are
-    // decoded as they come, not only after 4 KiB of them.
-    std::size_t probed = 0;
     bool fendSeen = false;
-    while (probed < kFrameListProbeBytes && !fendSeen) {
-        std::size_t count = 0;
-        const auto space = std::span(buffer).subspan(probed, kFrameListProbeBytes - probed);
-        if (!readInto(space, count)) {
-            break;
-        }
-        const auto got = space.first(count);
-        fendSeen = std::ranges::find(got, kFend) != got.end();
-        probed += count;
-    }
+    const std::size_t probed = readStart(file, buffer, report, ended, fendSeen);
     const auto start = std::span<const std::uint8_t>(buffer.data(), probed);
     report.format = !fendSeen && looksLikeFrameList(start, ended) ? CaptureFormat::FrameList
                                                                   : CaptureFormat::Kiss;
@@ -120,26 +110,17 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
     const DecodeCounters before = decoder.counters();
     FormatReader reader(report.format, decoder, sink);
     reader.feed(start);
-    if (report.format == CaptureFormat::Kiss && path != kStandardInputName && !ended) {
-        if (RecordParts* parts = sink.parts()) {
-            const ParallelPlan plan = parallelPlan();
-            const auto size = platform::sizeOf(file);
-            const auto* bytes = std::get_if<std::uint64_t>(&size);
-            // A FIFO's size is 0: only a regular file is large enough.
-            if (plan.threads > 1 && bytes != nullptr && *bytes >= probed + plan.worthFrom()) {
-                ParallelResult done =
-                    decodeInParallel(file, probed, *bytes, decoder, sink, *parts, plan);
-                bytesRead += done.decodedTo - probed;
-                offset = done.decodedTo;
-                if (done.error) {
-                    report.error = std::move(done.error);
-                    ended = true;
-                }
-            }
+    std::uint64_t bytesRead = probed;
+    while (!ended) {
+        const auto read = platform::readSome(file, buffer);
+        if (auto* error = std::get_if<platform::FileError>(&read)) {
+            // The bytes before the failure stay decoded; the capture ends here.
+            report.error = std::move(*error);
+            break;
         }
-    }
-    std::size_t count = 0;
-    while (!ended && readInto(buffer, count)) {
+        const std::size_t count = std::get<std::size_t>(read);
+        ended = count == 0;
+        bytesRead += count;
         reader.feed(std::span<const std::uint8_t>(buffer.data(), count));
     }
     reader.end();

@@ -49,15 +49,6 @@ void BeaconAssembler::addRecord(std::span<const std::uint8_t> head, std::string_
     });
 }
 
-void BeaconAssembler::continueWith(const BeaconAssembler& later) {
-    groups_ = later.groups_;
-    haveGroup_ = later.haveGroup_;
-    completed_ = later.completed_;
-    counters_.telemetryFrames += later.counters_.telemetryFrames;
-    counters_.records += later.counters_.records;
-    counters_.droppedCycles += later.counters_.droppedCycles;
-}
-
 void BeaconAssembler::resetGroups() {
     groups_ = {};
     haveGroup_ = {};

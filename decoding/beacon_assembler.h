@@ -48,11 +48,6 @@ public:
     // Empties the four slots and their flags.
     void resetGroups();
 
-    // Takes the state that `later` reached on the frames that follow this assembler's last
-    // one, which `later` began with empty slots right after this assembler emptied its own:
-    // its slots, and its counts.
-    void continueWith(const BeaconAssembler& later);
-
     const SubframeGroups& groups() const { return groups_; }
     const std::array<bool, 4>& haveGroup() const { return haveGroup_; }
     const AssemblyCounters& counters() const { return counters_; }

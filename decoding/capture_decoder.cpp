@@ -136,20 +136,6 @@ void CaptureDecoder::onFrame(const KissFrame& frame) {
     }
 }
 
-void CaptureDecoder::continueWith(const CaptureDecoder& later) {
-    reader_.continueWith(later.reader_);
-    assembler_.continueWith(later.assembler_);
-    std::memcpy(frameBuffer_.data(), later.frameBuffer_.data(), later.reached_);
-    reached_ = std::max(reached_, later.reached_);
-    if (later.counters_.frames > 0) {
-        frameLength_ = later.frameLength_;
-    }
-    if (later.counters_.timeStampFrames > 0) {
-        rxTimeText_ = later.rxTimeText_;
-    }
-    counters_ += later.counters_;  // the assembler's counts are its own
-}
-
 // Makes the last time stamp of the current chunk the one in force.
 void CaptureDecoder::settleStamp() {
     if (pending_ == PendingStamp::Millis) {

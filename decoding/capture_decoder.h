@@ -57,12 +57,6 @@ public:
     explicit CaptureDecoder(KissScanner scanner = markKissBytes)
         : scanner_(scanner), reader_(scanner) {}
 
-    // A decoder for a stretch of a capture that another decoder reads up to where the stretch
-    // begins: between frames, right after a sub-frame 3, with `rxTime` taken to be in force.
-    // What it decodes is joined to that decoder's by continueWith.
-    CaptureDecoder(const RxTimeText& rxTime, KissScanner scanner)
-        : scanner_(scanner), reader_(scanner), rxTimeText_(rxTime) {}
-
     // The bytes of a capture from wherever they come: beginFile, feed in file order in chunks
     // of any size, then endFile, which ends a frame cut off by the end of the bytes.
     void beginFile();
@@ -88,14 +82,6 @@ public:
     const BeaconAssembler& assembler() const { return assembler_; }
     const RxTimeText& rxTime() const { return rxTimeText_; }
     KissScanner scanner() const { return scanner_; }
-
-    // Goes on where `later` stopped: `later` was made for the stretch of the capture that
-    // follows the bytes fed here, and was fed it. Takes its framing state and slots, its
-    // reception time when it read a time stamp, its frame length when it read a frame, the
-    // frame buffer's elements its frames reached, and its counts. The state is then the one
-    // that feeding the stretch here would give, and `later`'s records are the ones it gives
-    // (with the reception time in force here for those before the stretch's first stamp).
-    void continueWith(const CaptureDecoder& later);
 
 private:
     // A frame of the current chunk whose bytes the frame buffer has yet to take: the first

@@ -13,11 +13,6 @@ namespace {
 // Lines are written once this much is buffered.
 constexpr std::size_t kFlushSize = 1 << 16;
 static_assert(CsvValueTexts::kLineRoom == kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2);
-// A part larger than this is written straight to the stream, not through the buffer.
-constexpr std::size_t kPartCopied = kFlushSize / 4;
-// A part's room when it is made, where it is made: enough for the lines of a 256 KiB
-// stretch, so that a part filled on another thread need not grow there.
-constexpr std::size_t kPartStart = std::size_t{1} << 17;
 
 }  // namespace
 
@@ -104,26 +99,6 @@ void CsvStreamWriter::addCycle(const BeaconCycle& cycle) {
     flushIfFull();
 }
 
-RecordParts* CsvStreamWriter::parts() {
-    return texts_.usable() ? this : nullptr;
-}
-
-std::unique_ptr<RecordPart> CsvStreamWriter::makePart() {
-    return std::make_unique<CsvLinePart>(texts_, decimalSeparator_);
-}
-
-void CsvStreamWriter::append(RecordPart& part) {
-    const auto& lines = static_cast<const CsvLinePart&>(part);  // made by makePart
-    if (lines.text().size() > kPartCopied) {
-        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
-        used_ = 0;
-        out_.write(lines.text().data(), static_cast<std::streamsize>(lines.text().size()));
-    } else {
-        append(lines.text());
-    }
-    lines_ += lines.lines();
-}
-
 void CsvStreamWriter::addRecord(const TlmRecord& record) {
     line_.clear();
     formatter_.appendLine(record, line_);
@@ -155,93 +130,6 @@ void CsvStreamWriter::flushIfFull() {
         out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
         used_ = 0;
     }
-}
-
-CsvLinePart::CsvLinePart(const CsvValueTexts& texts, char decimalSeparator)
-    : texts_(texts),
-      decimalSeparator_(decimalSeparator),
-      buffer_(std::make_unique_for_overwrite<char[]>(kPartStart)),
-      capacity_(kPartStart) {}
-
-void CsvLinePart::addCycle(const BeaconCycle& cycle) {
-    if (!texts_.usable() || cycle.rxTime.size() > kRecordTimeLength) {
-        RecordSink::addCycle(cycle);
-        return;
-    }
-    makeRoom(CsvValueTexts::kLineRoom);
-    lineStarts_.push_back(static_cast<std::uint32_t>(used_));
-    used_ =
-        static_cast<std::size_t>(texts_.writeLine(cycle, buffer_.get() + used_) - buffer_.get());
-    ++lines_;
-}
-
-void CsvLinePart::addRecord(const TlmRecord& record) {
-    if (!formatter_) {
-        formatter_ = std::make_unique<CsvFormatter>(decimalSeparator_);
-    }
-    line_.clear();
-    formatter_->appendLine(record, line_);
-    makeRoom(line_.size());
-    lineStarts_.push_back(static_cast<std::uint32_t>(used_));
-    std::copy(line_.begin(), line_.end(), buffer_.get() + used_);
-    used_ += line_.size();
-    ++lines_;
-}
-
-void CsvLinePart::clear() {
-    used_ = 0;
-    lineStarts_.clear();
-    lines_ = 0;
-}
-
-void CsvLinePart::retime(std::string_view taken, std::string_view inForce) {
-    // Each line begins with its reception time and ";".
-    const std::string_view lines = text();
-    const auto takes = [&](std::size_t start) {
-        return lines.substr(start, taken.size()) == taken &&
-               lines.substr(start + taken.size(), 1) == ";";
-    };
-    // The lines that take `inForce` come first.
-    const std::size_t count = static_cast<std::size_t>(
-        std::partition_point(lineStarts_.begin(), lineStarts_.end(), takes) - lineStarts_.begin());
-    if (count == 0 || taken == inForce) {
-        return;
-    }
-    if (taken.size() == inForce.size()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::copy(inForce.begin(), inForce.end(), buffer_.get() + lineStarts_[i]);
-        }
-        return;
-    }
-    const std::size_t size = used_ - count * taken.size() + count * inForce.size();
-    auto rewritten = std::make_unique_for_overwrite<char[]>(std::max(size, std::size_t{1}));
-    char* p = rewritten.get();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t end = i + 1 < lineStarts_.size() ? lineStarts_[i + 1] : used_;
-        const std::size_t start = lineStarts_[i];
-        lineStarts_[i] = static_cast<std::uint32_t>(p - rewritten.get());
-        p = std::copy(inForce.begin(), inForce.end(), p);
-        p = std::copy(buffer_.get() + start + taken.size(), buffer_.get() + end, p);
-    }
-    const std::size_t rest = count < lineStarts_.size() ? lineStarts_[count] : used_;
-    const auto shift = static_cast<std::int64_t>(p - rewritten.get()) - static_cast<std::int64_t>(rest);
-    p = std::copy(buffer_.get() + rest, buffer_.get() + used_, p);
-    for (std::size_t i = count; i < lineStarts_.size(); ++i) {
-        lineStarts_[i] = static_cast<std::uint32_t>(lineStarts_[i] + shift);
-    }
-    buffer_ = std::move(rewritten);
-    used_ = capacity_ = size;
-}
-
-void CsvLinePart::makeRoom(std::size_t size) {
-    if (capacity_ - used_ >= size) {
-        return;
-    }
-    const std::size_t capacity = std::max({capacity_ * 2, used_ + size, kPartStart});
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    std::copy_n(buffer_.get(), used_, grown.get());
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
 }
 
 }  // namespace tarn

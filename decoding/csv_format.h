@@ -86,23 +86,18 @@ private:
 // stays flat. Lines are collected in a buffer of a fixed size and written in large pieces.
 // A completed cycle becomes its line straight from its bytes (CsvValueTexts); a record of
 // values gives the same line.
-// The writer's lines can also be made on other threads (parts()), into CsvLinePart, and are
-// then written in order.
-class CsvStreamWriter final : public RecordSink, private RecordParts {
+class CsvStreamWriter final : public RecordSink {
 public:
     CsvStreamWriter(std::ostream& out, char decimalSeparator);
 
     void writeHeader();
     void addCycle(const BeaconCycle& cycle) override;
     void addRecord(const TlmRecord& record) override;
-    RecordParts* parts() override;
     // Writes what is buffered; returns false when any write to the stream failed.
     bool finish();
     std::uint64_t lines() const { return lines_; }
 
 private:
-    std::unique_ptr<RecordPart> makePart() override;
-    void append(RecordPart& part) override;
     void append(std::string_view text);
     void flushIfFull();
 
@@ -114,34 +109,6 @@ private:
     std::string line_;  // the line of a record of values
     std::uint64_t lines_ = 0;
     char decimalSeparator_;
-};
-
-// The lines of one stretch of a capture, made apart from their CsvStreamWriter with its value
-// texts, which it only reads; they are kept whole until the writer takes them.
-class CsvLinePart final : public RecordPart {
-public:
-    CsvLinePart(const CsvValueTexts& texts, char decimalSeparator);
-
-    void addCycle(const BeaconCycle& cycle) override;
-    void addRecord(const TlmRecord& record) override;
-    void clear() override;
-    void retime(std::string_view taken, std::string_view inForce) override;
-
-    std::string_view text() const { return std::string_view(buffer_.get(), used_); }
-    std::uint64_t lines() const { return lines_; }
-
-private:
-    void makeRoom(std::size_t size);
-
-    const CsvValueTexts& texts_;
-    char decimalSeparator_;
-    std::unique_ptr<CsvFormatter> formatter_;  // made for the first record of values
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    std::vector<std::uint32_t> lineStarts_;  // where each line begins in the buffer
-    std::string line_;                       // the line of a record of values
-    std::uint64_t lines_ = 0;
 };
 
 }  // namespace tarn

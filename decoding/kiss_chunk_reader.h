@@ -51,13 +51,6 @@ public:
     // The end of the file ends a frame that is still open.
     void endFile(FrameHandler& handler);
 
-    // Goes on where `later`, fed the bytes that follow this reader's, stopped: between frames,
-    // in a skip, or in a frame still open.
-    void continueWith(const KissChunkReader& later) {
-        state_ = later.state_;
-        open_ = later.open_;
-    }
-
 private:
     enum class State { BetweenFrames, Skipping, InFrame };
 

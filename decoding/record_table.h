@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "decoding/tlm_record.h"
 
@@ -11,9 +9,7 @@ namespace tarn {
 
 // The window's record store: 1000 entries counted from 1, of which the first recordCount()
 // are in use. Starting a new batch sets the count back to 0 without clearing the entries.
-// Its records can also be collected on other threads (parts()): a part keeps the first 1000
-// cycles it is given and counts the others.
-class RecordTable final : public RecordSink, private RecordParts {
+class RecordTable final : public RecordSink {
 public:
     static constexpr int kCapacity = 1000;
 
@@ -22,7 +18,6 @@ public:
     void addRecord(const TlmRecord& record) override;
     // The same for a cycle, converted straight into its entry (not at all when the table is full).
     void addCycle(const BeaconCycle& cycle) override;
-    RecordParts* parts() override { return this; }
 
     int recordCount() const { return recordCount_; }
     // Cycles completed since the last resetCount() that found the table full.
@@ -35,11 +30,6 @@ public:
     const TlmRecord& entry(int index) const;
 
 private:
-    class Part;
-
-    std::unique_ptr<RecordPart> makePart() override;
-    void append(RecordPart& part) override;
-
     std::array<TlmRecord, kCapacity> entries_{};
     TlmRecord empty_;  // what an index outside the table reads
     int recordCount_ = 0;

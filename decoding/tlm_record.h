@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,8 +49,6 @@ char addressCharacter(std::uint8_t byte);
 // 25 channel values by the conversions of the channel table. Reuses the record's storage.
 void fillRecord(const BeaconCycle& cycle, TlmRecord& record);
 
-class RecordParts;
-
 // Where completed cycles go: the window's record table, or a stream that writes CSV lines.
 class RecordSink {
 public:
@@ -60,39 +57,11 @@ public:
     virtual void addCycle(const BeaconCycle& cycle);
     virtual void addRecord(const TlmRecord& record) = 0;
 
-    // A sink that can take the records of stretches of a capture decoded on other threads
-    // returns how; the others return nothing, and all their records come by addCycle.
-    virtual RecordParts* parts() { return nullptr; }
-
 protected:
     ~RecordSink() = default;
 
 private:
     TlmRecord record_;  // reused, so that completing a cycle allocates nothing
-};
-
-// The records of one stretch of a capture, collected apart from their sink, on any thread.
-class RecordPart : public RecordSink {
-public:
-    virtual ~RecordPart() = default;
-    // Forgets the records collected, to collect another stretch's.
-    virtual void clear() = 0;
-    // The records at the start of the part that were made with the reception time `taken`, up
-    // to the first that was not, take `inForce` instead (both at most 19 characters, as records
-    // keep them). Only the first records of a part can have been made with `taken`.
-    virtual void retime(std::string_view taken, std::string_view inForce) = 0;
-};
-
-// How a sink takes records collected apart: parts made for it, filled on other threads, then
-// added one after another, in the order of their stretches, on the sink's thread.
-class RecordParts {
-public:
-    virtual std::unique_ptr<RecordPart> makePart() = 0;
-    // Adds the part's records after the sink's; the part may be cleared and used again.
-    virtual void append(RecordPart& part) = 0;
-
-protected:
-    ~RecordParts() = default;
 };
 
 }  // namespace tarn

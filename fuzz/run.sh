@@ -5,7 +5,7 @@
 #   bash fuzz/run.sh --check                                 build all, replay the seeds once
 #
 # TARGET is decoder_fuzz, chunking_fuzz, scanner_fuzz, frame_list_fuzz, live_session_fuzz,
-# parallel_fuzz, settings_fuzz or export_name_fuzz. New inputs go to build-fuzz/corpus/TARGET, crashes to
+# settings_fuzz or export_name_fuzz. New inputs go to build-fuzz/corpus/TARGET, crashes to
 # build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder, FUZZ_CXX another clang
 # (clang++ by default); FUZZ_JOBS > 1 runs that many fuzzing processes side by side
 # (libFuzzer's -fork). A target whose seed folder has a dictionary beside it
@@ -17,7 +17,7 @@ build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
 # Each target and the folder of fuzz/corpus/ that holds its seeds.
 declare -A seed_folder=([decoder_fuzz]=captures [chunking_fuzz]=captures
                         [scanner_fuzz]=scanner [frame_list_fuzz]=lists
-                        [live_session_fuzz]=captures [parallel_fuzz]=captures
+                        [live_session_fuzz]=captures
                         [settings_fuzz]=settings [export_name_fuzz]=names)
 targets=("${!seed_folder[@]}")
 

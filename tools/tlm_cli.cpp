@@ -112,24 +112,11 @@ std::optional<long long> parseRecordNumber(const std::string& text) {
     return negative ? -value : value;
 }
 
-// A sink for a command that only counts; what it discards may be made on other threads too.
-class DiscardSink final : public RecordSink, private RecordParts {
+// A sink for a command that only counts.
+class DiscardSink final : public RecordSink {
 public:
     void addCycle(const BeaconCycle&) override {}
     void addRecord(const TlmRecord&) override {}
-    RecordParts* parts() override { return this; }
-
-private:
-    class Part final : public RecordPart {
-    public:
-        void addCycle(const BeaconCycle&) override {}
-        void addRecord(const TlmRecord&) override {}
-        void clear() override {}
-        void retime(std::string_view, std::string_view) override {}
-    };
-
-    std::unique_ptr<RecordPart> makePart() override { return std::make_unique<Part>(); }
-    void append(RecordPart&) override {}
 };
 
 // The output name that stands for standard output.
