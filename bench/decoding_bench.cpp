@@ -29,11 +29,15 @@ const std::vector<std::uint8_t>& capture(std::int64_t kind) {
 
 class CountingSink final : public tarn::RecordSink {
 public:
-    void addRecord(const tarn::TlmRecord& record) override {
-        benchmark::DoNotOptimize(record.value[1]);
+    void addCycle(const tarn::BeaconCycle& cycle) override {
+        tarn::fillRecord(cycle, record_);
+        benchmark::DoNotOptimize(record_.value[1]);
         ++records;
     }
     std::uint64_t records = 0;
+
+private:
+    tarn::TlmRecord record_;
 };
 
 // Counts cycles without making records of them: the decoder alone.
@@ -43,7 +47,6 @@ public:
         benchmark::DoNotOptimize(cycle.groups[0][0]);
         ++cycles;
     }
-    void addRecord(const tarn::TlmRecord&) override {}
     std::uint64_t cycles = 0;
 };
 

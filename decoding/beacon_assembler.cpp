@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "decoding/time_stamp.h"
+
 namespace tarn {
 
 bool BeaconAssembler::isTelemetry(std::uint64_t frameLength, std::span<const std::uint8_t> head) {
@@ -45,6 +47,7 @@ void BeaconAssembler::addRecord(std::span<const std::uint8_t> head, std::string_
         completed_,
         head.subspan(beacon::kSourceElement).first<beacon::kCallSignLength>(),
         head.subspan(beacon::kDestinationElement).first<beacon::kCallSignLength>(),
+        rxTime.substr(0, kRecordTimeLength),
         rxTime,
     });
 }

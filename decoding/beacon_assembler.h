@@ -30,19 +30,13 @@ public:
     // beacon::kBytesRead bytes; a shorter head makes it no telemetry frame.
     static bool isTelemetry(std::uint64_t frameLength, std::span<const std::uint8_t> head);
 
-    // True for a telemetry frame of sub-frame 3: after it the slots are empty, whatever came
-    // before.
-    static bool closesCycle(std::uint64_t frameLength, std::span<const std::uint8_t> head) {
-        return isTelemetry(frameLength, head) && head[beacon::kCounterElement] % 4 == 3;
-    }
-
     // The telemetry test for the frame just read, as for isTelemetry: files its payload.
     // Returns true when the frame completed a cycle; addRecord must then be called for it
     // before the next frame.
     bool onFrame(std::uint64_t frameLength, std::span<const std::uint8_t> head);
 
     // Hands the cycle just completed to `sink`, with the address fields of `head` (the frame
-    // that completed it) and the reception time `rxTime` (at most 19 characters).
+    // that completed it) and the reception-time text in force `rxTime`.
     void addRecord(std::span<const std::uint8_t> head, std::string_view rxTime, RecordSink& sink);
 
     // Empties the four slots and their flags.

@@ -1,12 +1,12 @@
 #include "decoding/capture_decoder.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "decoding/kiss_frame.h"
 #include "decoding/time_stamp.h"
 
 namespace tarn {
+
+static_assert(beacon::kBytesRead >= RxTimeText::kRxTimeTextKept + 1,
+              "the head of a frame holds the whole text a time stamp keeps");
 
 DecodeCounters& DecodeCounters::operator+=(const DecodeCounters& o) {
     bytes += o.bytes;
@@ -40,8 +40,6 @@ void CaptureDecoder::feed(std::span<const std::uint8_t> bytes, RecordSink& sink)
     counters_.bytes += bytes.size();
     sink_ = &sink;
     reader_.feed(bytes, *this);
-    settleStamp();
-    settleFrameBuffer();
     sink_ = nullptr;
 }
 
@@ -53,7 +51,7 @@ void CaptureDecoder::endFile(RecordSink& sink) {
 
 void CaptureDecoder::decodeFrame(std::span<const std::uint8_t> frame, RecordSink& sink) {
     sink_ = &sink;
-    onFrame(KissFrame{frame, frame.size()});
+    onFrame(frame, frame.size(), false);
     sink_ = nullptr;
 }
 
@@ -66,7 +64,8 @@ DecodeCounters CaptureDecoder::counters() const {
     return all;
 }
 
-void CaptureDecoder::countFrame(std::uint64_t length) {
+void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                             bool escaped) {
     ++counters_.frames;
     if (length == 0) {
         ++counters_.emptyFrames;
@@ -74,24 +73,6 @@ void CaptureDecoder::countFrame(std::uint64_t length) {
     if (length > kLongFrame) {
         ++counters_.longFrames;
     }
-    frameLength_ = length;
-}
-
-void CaptureDecoder::onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                                  bool escaped) {
-    countFrame(length);
-    if (length < 2) {
-        return;  // nothing after the command byte
-    }
-    // The frame buffer takes the frame's elements when the chunk ends; an older frame that
-    // reaches no further is overwritten whole by this one and drops out.
-    const auto reach = static_cast<std::size_t>(std::min<std::uint64_t>(length - 1, kLongFrame));
-    reached_ = std::max(reached_, reach);
-    while (unbufferedCount_ > 0 && unbuffered_[unbufferedCount_ - 1].reach <= reach) {
-        --unbufferedCount_;
-    }
-    unbuffered_[unbufferedCount_++] = UnbufferedFrame{{bytes, length, escaped}, reach};
-
     const bool mayBeStamp = length == kBinaryStampLength || length > kRecordTimeLength;
     if (!mayBeStamp && length != beacon::kFrameLength) {
         return;
@@ -100,71 +81,12 @@ void CaptureDecoder::onChunkFrame(std::span<const std::uint8_t> bytes, std::uint
     if (escaped) {
         head = std::span<const std::uint8_t>(head_.data(), kissUnescapeHead(bytes, head_));
     }
-    if (length == kBinaryStampLength) {
-        if (const auto millis = binaryStampMillis(head, length)) {
-            ++counters_.timeStampFrames;
-            pending_ = PendingStamp::Millis;
-            pendingMillis_ = *millis;
-        }
-    } else if (length > kRecordTimeLength && mayBeginWithDateTime(head.subspan(1)) &&
-               beginsWithDateTime(head.subspan(1))) {
-        ++counters_.timeStampFrames;
-        pending_ = PendingStamp::Text;
-        pendingText_ = EscapedFrame{bytes, length, escaped};
-    }
-    if (length == beacon::kFrameLength && assembler_.onFrame(length, head)) {
-        settleStamp();
-        assembler_.addRecord(head, rxTimeText_.recordText(), *sink_);
-    }
-}
-
-void CaptureDecoder::onFrame(const KissFrame& frame) {
-    // Whatever the chunk so far left behind comes first.
-    settleStamp();
-    settleFrameBuffer();
-    countFrame(frame.length);
-    if (frame.head.size() > 1) {
-        const std::size_t stored = std::min(frame.head.size() - 1, frameBuffer_.size());
-        std::memcpy(frameBuffer_.data(), frame.head.data() + 1, stored);
-        reached_ = std::max(reached_, stored);
-    }
-    if (readTimeStamp(frame.head, frame.length, rxTimeText_)) {
+    if (mayBeStamp && readTimeStamp(head, length, rxTime_)) {
         ++counters_.timeStampFrames;
     }
-    if (assembler_.onFrame(frame.length, frame.head)) {
-        assembler_.addRecord(frame.head, rxTimeText_.recordText(), *sink_);
+    if (assembler_.onFrame(length, head)) {
+        assembler_.addRecord(head, rxTime_.text(), *sink_);
     }
-}
-
-// Makes the last time stamp of the current chunk the one in force.
-void CaptureDecoder::settleStamp() {
-    if (pending_ == PendingStamp::Millis) {
-        rxTimeText_.setMillis(pendingMillis_);
-    } else if (pending_ == PendingStamp::Text) {
-        const EscapedFrame& f = pendingText_;
-        if (f.escaped) {
-            const std::size_t n = kissUnescapeHead(f.bytes, scratch_);
-            rxTimeText_.setText(std::span<const std::uint8_t>(scratch_.data() + 1, n - 1));
-        } else {
-            rxTimeText_.setText(f.bytes.subspan(1));
-        }
-    }
-    pending_ = PendingStamp::None;
-}
-
-// Writes the frames of the current chunk into the frame buffer, oldest first, each over the
-// first elements of the one before it.
-void CaptureDecoder::settleFrameBuffer() {
-    for (std::size_t i = 0; i < unbufferedCount_; ++i) {
-        const UnbufferedFrame& u = unbuffered_[i];
-        if (u.frame.escaped) {
-            kissUnescapeHead(u.frame.bytes, std::span(scratch_).first(u.reach + 1));
-            std::memcpy(frameBuffer_.data(), scratch_.data() + 1, u.reach);
-        } else {
-            std::memcpy(frameBuffer_.data(), u.frame.bytes.data() + 1, u.reach);
-        }
-    }
-    unbufferedCount_ = 0;
 }
 
 }  // namespace tarn

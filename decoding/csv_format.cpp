@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 
 #include "decoding/channel_table.h"
 #include "decoding/time_stamp.h"
@@ -26,21 +27,6 @@ std::string csvHeader() {
     return header;
 }
 
-void CsvFormatter::appendLine(const TlmRecord& record, std::string& out) {
-    // The values are written into a buffer with room for the longest texts and appended at once.
-    char line[kChannelCount * (kMaxTwoDecimalsChars + 1) + 3];
-    char* p = line;
-    *p++ = ';';
-    for (int i = 1; i <= kChannelCount; ++i) {
-        p = cache_.write(record.value[static_cast<std::size_t>(i)], p);
-        *p++ = ';';
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    out.append(record.rxTime);
-    out.append(line, p);
-}
-
 CsvValueTexts::CsvValueTexts(char decimalSeparator) {
     for (int c = 1; c <= kChannelCount; ++c) {
         const PayloadByte source = channelAt(c).source;
@@ -58,8 +44,7 @@ CsvValueTexts::CsvValueTexts(char decimalSeparator) {
             const std::size_t size = formatTwoDecimals(values[c + 1], decimalSeparator, text);
             Text& entry = texts_[c][static_cast<std::size_t>(b)];
             if (size + 1 > sizeof entry.chars) {
-                usable_ = false;
-                continue;
+                throw std::logic_error("a CSV value text is longer than its room");
             }
             std::copy_n(text, size, entry.chars);
             entry.chars[size] = ';';
@@ -68,10 +53,11 @@ CsvValueTexts::CsvValueTexts(char decimalSeparator) {
     }
 }
 
-char* CsvValueTexts::writeLine(const BeaconCycle& cycle, char* out) const {
-    out = std::copy(cycle.rxTime.begin(), cycle.rxTime.end(), out);
+char* CsvValueTexts::writeLine(std::string_view rxTime, const SubframeGroups& groups,
+                               char* out) const {
+    out = std::copy(rxTime.begin(), rxTime.end(), out);
     *out++ = ';';
-    out = writeFields(cycle.groups, out);
+    out = writeFields(groups, out);
     *out++ = '\r';
     *out++ = '\n';
     return out;
@@ -79,31 +65,27 @@ char* CsvValueTexts::writeLine(const BeaconCycle& cycle, char* out) const {
 
 CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)
     : out_(out),
-      formatter_(decimalSeparator),
       texts_(decimalSeparator),
-      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + CsvValueTexts::kLineRoom)),
-      decimalSeparator_(decimalSeparator) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + CsvValueTexts::kLineRoom)) {}
 
 void CsvStreamWriter::writeHeader() {
     append(csvHeader());
 }
 
 void CsvStreamWriter::addCycle(const BeaconCycle& cycle) {
-    if (!texts_.usable() || cycle.rxTime.size() > kRecordTimeLength) {
-        RecordSink::addCycle(cycle);  // by way of a record of values
-        return;
-    }
-    char* end = texts_.writeLine(cycle, buffer_.get() + used_);
+    writeLine(cycle.rxTime, cycle.groups);
+}
+
+void CsvStreamWriter::writeRecord(const TlmRecord& record) {
+    writeLine(record.rxTime, record.groups);
+}
+
+void CsvStreamWriter::writeLine(std::string_view rxTime, const SubframeGroups& groups) {
+    rxTime = rxTime.substr(0, kRecordTimeLength);  // what records keep, and the room a line has
+    char* end = texts_.writeLine(rxTime, groups, buffer_.get() + used_);
     used_ = static_cast<std::size_t>(end - buffer_.get());
     ++lines_;
     flushIfFull();
-}
-
-void CsvStreamWriter::addRecord(const TlmRecord& record) {
-    line_.clear();
-    formatter_.appendLine(record, line_);
-    append(line_);
-    ++lines_;
 }
 
 bool CsvStreamWriter::finish() {

@@ -24,20 +24,7 @@ namespace tarn {
 // The header line, CR LF included.
 std::string csvHeader();
 
-// Builds record lines from records of values; keeps a cache of value texts, so reuse one
-// formatter for many lines.
-class CsvFormatter {
-public:
-    explicit CsvFormatter(char decimalSeparator) : cache_(decimalSeparator) {}
-
-    // Appends the line of `record`, CR LF included, to `out`.
-    void appendLine(const TlmRecord& record, std::string& out);
-
-private:
-    TwoDecimalsCache cache_;
-};
-
-// The value fields of a record line straight from a cycle's payload bytes. Every channel
+// The one CSV formatter: a record line straight from a cycle's payload bytes. Every channel
 // value comes from one payload byte, so each channel has at most 256 texts: all 25 × 256 are
 // written once, by formatTwoDecimals with the chosen separator, and a line is 25 copies.
 class CsvValueTexts {
@@ -48,11 +35,9 @@ public:
     // Room that writeLine needs: 19 characters of time, ";", the fields, CR LF.
     static constexpr std::size_t kLineRoom = 19 + 1 + kFieldsRoom + 2;
 
+    // Throws std::logic_error when a value text is too long for the table, which the
+    // conversions of the channel table never give.
     explicit CsvValueTexts(char decimalSeparator);
-
-    // False when a text is too long for the table (none is, with the conversions of the
-    // channel table); writeFields must not be used then.
-    bool usable() const { return usable_; }
 
     // Writes ";"-terminated fields of channels 1 to 25 for `groups` at `out`, which has room
     // for kFieldsRoom characters, and returns the end of the last field.
@@ -66,9 +51,10 @@ public:
         return out;
     }
 
-    // Writes the whole line of `cycle`, CR LF included, at `out`, which has room for kLineRoom
-    // characters, and returns its end. The cycle's time has at most 19 characters.
-    char* writeLine(const BeaconCycle& cycle, char* out) const;
+    // Writes the whole line of a cycle with reception time `rxTime` (at most 19 characters)
+    // and payload `groups`, CR LF included, at `out`, which has room for kLineRoom characters,
+    // and returns its end.
+    char* writeLine(std::string_view rxTime, const SubframeGroups& groups, char* out) const;
 
 private:
     // A value's text and its ";" in the first `size` characters; 8 bytes in all.
@@ -79,36 +65,33 @@ private:
 
     std::array<std::array<Text, 256>, kChannelCount> texts_{};
     std::array<std::size_t, kChannelCount> sources_{};  // index of the byte in the 16 of a cycle
-    bool usable_ = true;
 };
 
 // Writes CSV lines to a stream as records complete, with no limit on their number; memory
 // stays flat. Lines are collected in a buffer of a fixed size and written in large pieces.
-// A completed cycle becomes its line straight from its bytes (CsvValueTexts); a record of
-// values gives the same line.
+// A completed cycle, or a stored record, becomes its line straight from its payload bytes.
 class CsvStreamWriter final : public RecordSink {
 public:
     CsvStreamWriter(std::ostream& out, char decimalSeparator);
 
     void writeHeader();
     void addCycle(const BeaconCycle& cycle) override;
-    void addRecord(const TlmRecord& record) override;
+    // The line of a record that a table kept.
+    void writeRecord(const TlmRecord& record);
     // Writes what is buffered; returns false when any write to the stream failed.
     bool finish();
     std::uint64_t lines() const { return lines_; }
 
 private:
+    void writeLine(std::string_view rxTime, const SubframeGroups& groups);
     void append(std::string_view text);
     void flushIfFull();
 
     std::ostream& out_;
-    CsvFormatter formatter_;
     CsvValueTexts texts_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    std::string line_;  // the line of a record of values
     std::uint64_t lines_ = 0;
-    char decimalSeparator_;
 };
 
 }  // namespace tarn

@@ -4,16 +4,6 @@
 
 namespace tarn {
 
-namespace {
-
-constexpr std::uint8_t kOpeningFend[] = {kFend};
-
-}  // namespace
-
-void KissChunkReader::beginFile() {
-    state_ = State::BetweenFrames;
-}
-
 // The number of escape pairs in [begin, end): each FESC there that opens one.
 std::size_t KissChunkReader::escapePairs(const std::uint8_t* bytes, std::size_t begin,
                                          std::size_t end) const {
@@ -44,36 +34,14 @@ std::size_t KissChunkReader::start(std::span<const std::uint8_t> chunk, FrameHan
         fescs_.resize(markBlocks(size));
     }
     scanner_(chunk, fends_.data(), fescs_.data());
-    if (state_ == State::BetweenFrames) {
+    if (reader_.state() == KissReader::State::BetweenFrames) {
         return 0;
     }
+    // The reader ends the skip or the frame at the first FEND.
     const std::size_t fend = nextFend(0, size);
-    if (fend == size) {
-        if (state_ == State::InFrame) {
-            open_.feed(chunk, handler);
-        }
-        return size;
-    }
-    if (state_ == State::InFrame) {
-        open_.feed(chunk.first(fend + 1), handler);  // ends the frame
-    }
-    state_ = State::BetweenFrames;
-    return fend + 1;
-}
-
-// The frame that begins at `rest` goes on in the next chunk.
-void KissChunkReader::keepOpen(std::span<const std::uint8_t> rest, FrameHandler& handler) {
-    open_.beginFile();
-    open_.feed(kOpeningFend, handler);
-    open_.feed(rest, handler);
-    state_ = State::InFrame;
-}
-
-void KissChunkReader::endFile(FrameHandler& handler) {
-    if (state_ == State::InFrame) {
-        open_.endFile(handler);
-    }
-    state_ = State::BetweenFrames;
+    const std::size_t taken = fend == size ? size : fend + 1;
+    reader_.feed(chunk.first(taken), handler);
+    return taken;
 }
 
 }  // namespace tarn

@@ -1,10 +1,11 @@
 #pragma once
 
-// The KISS reader for whole chunks of a capture: the framing rules of kiss_frame.h, applied to
-// the marks of one vector pass over the chunk (kiss_marks.h) instead of byte by byte. A frame
-// that lies whole in a chunk is handed on as its escaped bytes where they lie, so that no
-// frame is copied or un-escaped before the handler knows what it needs of it; a frame still
-// open when a chunk ends goes on in the byte-fed KissReader, which un-escapes its first bytes.
+// The KISS reader for whole chunks of a capture: the KissReader of kiss_frame.h with a fast
+// path. Between chunks the framing state is that reader's; within a chunk the framing rules
+// are applied to the marks of one vector pass over it (kiss_marks.h) instead of byte by byte.
+// A frame that lies whole in a chunk is handed on as its escaped bytes where they lie, so that
+// no frame is copied or un-escaped before the handler knows what it needs of it; the bytes of
+// a skip or a frame that crosses a chunk's edge go through the KissReader itself.
 
 #include <bit>
 #include <cstdint>
@@ -17,45 +18,23 @@
 
 namespace tarn {
 
-// A frame that lies whole in the chunk being fed, without the FENDs around it.
-struct EscapedFrame {
-    std::span<const std::uint8_t> bytes;  // as written, escapes included
-    std::uint64_t length = 0;             // un-escaped length, command byte included
-    bool escaped = false;                 // the bytes hold a FESC; without one they are the frame
-};
-
-class ChunkFrameHandler : public FrameHandler {
-public:
-    // A frame that lies whole in the chunk; its bytes stay valid until feed returns. The
-    // parts of an EscapedFrame come one by one, so that they travel in registers.
-    virtual void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                              bool escaped) = 0;
-    // onFrame (from FrameHandler) receives a frame that began in an earlier chunk, un-escaped;
-    // its head is valid during the call only.
-
-protected:
-    ~ChunkFrameHandler() = default;
-};
-
 class KissChunkReader {
 public:
     explicit KissChunkReader(KissScanner scanner = markKissBytes) : scanner_(scanner) {}
 
     // Starts a new file: the reader waits for the opening FEND of a frame.
-    void beginFile();
-    // Reads the next chunk of the file; frames go to the handler in file order as they end.
-    // `Handler` is a ChunkFrameHandler; where its type declares onChunkFrame final, the calls
-    // of the walk below are direct.
+    void beginFile() { reader_.beginFile(); }
+    // Reads the next chunk of the file; frames go to the handler in file order as they end, a
+    // frame that lies whole in the chunk as its escaped bytes where they lie. `Handler` is a
+    // FrameHandler; where its type declares onFrame final, the calls of the walk below are
+    // direct.
     template <typename Handler>
     void feed(std::span<const std::uint8_t> chunk, Handler& handler);
     // The end of the file ends a frame that is still open.
-    void endFile(FrameHandler& handler);
+    void endFile(FrameHandler& handler) { reader_.endFile(handler); }
 
 private:
-    enum class State { BetweenFrames, Skipping, InFrame };
-
     std::size_t start(std::span<const std::uint8_t> chunk, FrameHandler& handler);
-    void keepOpen(std::span<const std::uint8_t> rest, FrameHandler& handler);
     std::size_t escapePairs(const std::uint8_t* bytes, std::size_t begin, std::size_t end) const;
 
     // The position of the first FEND at or after `from`, or `size` when there is none.
@@ -89,15 +68,15 @@ private:
     }
 
     KissScanner scanner_;
-    State state_ = State::BetweenFrames;
-    KissReader open_;  // the frame open at the end of the last chunk
+    // The framing state between chunks, and the frames that span a chunk's edge.
+    KissReader reader_;
     std::vector<std::uint64_t> fends_;
     std::vector<std::uint64_t> fescs_;
 };
 
 template <typename Handler>
 void KissChunkReader::feed(std::span<const std::uint8_t> chunk, Handler& handler) {
-    static_assert(std::is_base_of_v<ChunkFrameHandler, Handler>);
+    static_assert(std::is_base_of_v<FrameHandler, Handler>);
     const std::size_t size = chunk.size();
     const std::uint8_t* const bytes = chunk.data();
     std::size_t at = start(chunk, handler);  // the next byte to read
@@ -106,7 +85,7 @@ void KissChunkReader::feed(std::span<const std::uint8_t> chunk, Handler& handler
             // Any other byte where a frame may begin: skip up to and including the next FEND.
             const std::size_t fend = nextFend(at + 1, size);
             if (fend == size) {
-                state_ = State::Skipping;
+                reader_.feed(chunk.subspan(at), handler);  // the skip goes on in the next chunk
                 return;
             }
             at = fend + 1;
@@ -116,14 +95,14 @@ void KissChunkReader::feed(std::span<const std::uint8_t> chunk, Handler& handler
         bool escaped = false;
         const std::size_t end = frameEnd(begin, size, escaped);
         if (end == size) {
-            keepOpen(chunk.subspan(begin), handler);
+            reader_.feed(chunk.subspan(at), handler);  // the frame goes on in the next chunk
             return;
         }
         std::uint64_t length = end - begin;
         if (escaped) {
             length -= escapePairs(bytes, begin, end);
         }
-        handler.onChunkFrame(chunk.subspan(begin, end - begin), length, escaped);
+        handler.onFrame(chunk.subspan(begin, end - begin), length, escaped);
         at = end + 1;
     }
 }

@@ -157,7 +157,7 @@ void KissReader::finishFrame(FrameHandler& handler) {
     const std::size_t kept =
         static_cast<std::size_t>(std::min<std::uint64_t>(length_, head_.size()));
     state_ = State::BetweenFrames;
-    handler.onFrame(KissFrame{std::span<const std::uint8_t>(head_.data(), kept), length_});
+    handler.onFrame(std::span<const std::uint8_t>(head_.data(), kept), length_, false);
     length_ = 0;
 }
 

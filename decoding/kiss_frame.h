@@ -86,41 +86,46 @@ std::size_t kissUnescapeHead(std::span<const std::uint8_t> escaped, std::span<st
 // Escapes a frame's bytes so that they hold no FEND; the inverse of kissUnescape.
 std::vector<std::uint8_t> kissEscape(std::span<const std::uint8_t> raw);
 
-// A frame as the reader hands it on. Only the first bytes are kept, so that a capture that is
-// one endless frame cannot exhaust memory; `length` counts every byte of the frame.
-struct KissFrame {
-    std::span<const std::uint8_t> head;  // the first min(length, kFrameHeadBytes) bytes
-    std::uint64_t length = 0;            // un-escaped length, command byte included
-};
-
-// The command byte and the 1024 bytes after it: enough for the frame buffer (512 bytes) and
-// for the longest time-stamp text that is kept.
+// The bytes of a frame that the reader keeps when it un-escapes one: the command byte and
+// the 1024 bytes after it, more than any test of a frame reads, so that a capture that is one
+// endless frame cannot exhaust memory.
 inline constexpr std::size_t kFrameHeadBytes = 1025;
 
+// Where the readers hand their frames, one call a frame, in the order they end. `length` is
+// the frame's un-escaped length, command byte included. With `escaped` false, `bytes` are the
+// frame's first min(length, kFrameHeadBytes) bytes, or all of them where the chunk reader
+// found the frame whole in its chunk; with `escaped` true (the chunk reader only, for a frame
+// whole in its chunk that holds a FESC), the whole frame as written, escapes included. The
+// bytes stay valid during the call only.
 class FrameHandler {
 public:
-    virtual void onFrame(const KissFrame& frame) = 0;
+    virtual void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                         bool escaped) = 0;
 
 protected:
     ~FrameHandler() = default;
 };
 
-// Byte-fed KISS frame reader. It does not know where the bytes come from: feed it a file's
-// bytes in chunks of any size, in file order, then call endFile(). Frames are handed to the
-// handler as they end; escapes and FENDs may fall on any chunk edge.
+// The KISS framer: the state machine of the framing rules above, fed bytes. It does not know
+// where the bytes come from: feed it a capture's or a connection's bytes in pieces of any
+// size, in order, then call endFile(). Frames are handed to the handler as they end, their
+// first bytes un-escaped; escapes and FENDs may fall on any piece edge. The chunk reader
+// (kiss_chunk_reader.h) is this reader with a fast path for frames that lie whole in a chunk.
 class KissReader {
 public:
+    enum class State { BetweenFrames, Skipping, InFrame };
+
     // Starts a new file: the reader waits for the opening FEND of a frame.
     void beginFile();
     void feed(std::span<const std::uint8_t> bytes, FrameHandler& handler);
     // The end of the file ends a frame that is still open.
     void endFile(FrameHandler& handler);
 
+    State state() const { return state_; }
     // True while a frame has been opened and not yet ended: the bytes fed last belong to it.
     bool inFrame() const { return state_ == State::InFrame; }
 
 private:
-    enum class State { BetweenFrames, Skipping, InFrame };
 
     void unescapeRun(const std::uint8_t* begin, const std::uint8_t* end);
     void append(std::uint8_t byte);

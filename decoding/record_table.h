@@ -13,11 +13,11 @@ class RecordTable final : public RecordSink {
 public:
     static constexpr int kCapacity = 1000;
 
-    // Stores the record at entry recordCount() + 1; when all 1000 entries are in use the
-    // record is not stored and counted in notStored() instead.
-    void addRecord(const TlmRecord& record) override;
-    // The same for a cycle, converted straight into its entry (not at all when the table is full).
+    // Converts the cycle straight into entry recordCount() + 1; when all 1000 entries are in
+    // use the cycle is not stored and counted in notStored() instead.
     void addCycle(const BeaconCycle& cycle) override;
+    // The same for a record made elsewhere.
+    void addRecord(const TlmRecord& record);
 
     int recordCount() const { return recordCount_; }
     // Cycles completed since the last resetCount() that found the table full.

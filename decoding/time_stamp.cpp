@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace tarn {
 
@@ -81,25 +82,40 @@ bool beginsWithDateTime(std::span<const std::uint8_t> t) {
 std::string formatUtcMillis(std::uint64_t millis) {
     RxTimeText text;
     text.setMillis(millis);
-    return text.text();
+    return std::string(text.text());
 }
 
 void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
-    const std::size_t kept = std::min(bytes.size(), kRxTimeTextKept);
-    text_.assign(reinterpret_cast<const char*>(bytes.data()), kept);
+    size_ = std::min(bytes.size(), kRxTimeTextKept);
+    std::memcpy(chars_.data(), bytes.data(), size_);
+    pendingMillis_ = false;
 }
 
 void RxTimeText::setMillis(std::uint64_t millis) {
-    const auto day = static_cast<std::int64_t>(millis) / kMillisPerDay;
+    millis_ = millis;
+    pendingMillis_ = true;
+}
+
+void RxTimeText::writeMillis() {
+    static_assert(kUtcMillisChars == kRxTimeTextKept);
+    const auto day = static_cast<std::int64_t>(millis_) / kMillisPerDay;
     if (day != day_) {
         writeDate(day, date_);
         day_ = day;
     }
-    char stamp[kUtcMillisChars];
-    std::copy_n(date_, sizeof date_, stamp);
-    writeTimeOfDay(static_cast<unsigned>(static_cast<std::int64_t>(millis) % kMillisPerDay),
-                   stamp + sizeof date_);
-    text_.assign(stamp, kUtcMillisChars);
+    std::copy_n(date_, sizeof date_, chars_.begin());
+    writeTimeOfDay(static_cast<unsigned>(static_cast<std::int64_t>(millis_) % kMillisPerDay),
+                   chars_.data() + sizeof date_);
+    size_ = kUtcMillisChars;
+    pendingMillis_ = false;
+}
+
+bool isTimeStamp(std::span<const std::uint8_t> head, std::uint64_t frameLength) {
+    if (frameLength == kBinaryStampLength) {
+        return binaryStampMillis(head, frameLength).has_value();
+    }
+    return frameLength > kRecordTimeLength && head.size() > kRecordTimeLength &&
+           mayBeginWithDateTime(head.subspan(1)) && beginsWithDateTime(head.subspan(1));
 }
 
 bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
@@ -112,7 +128,7 @@ bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLengt
         return true;
     }
     const auto afterCommand = frame.subspan(1);
-    if (!beginsWithDateTime(afterCommand)) {
+    if (!mayBeginWithDateTime(afterCommand) || !beginsWithDateTime(afterCommand)) {
         return false;
     }
     rxTime.setText(afterCommand);

@@ -10,6 +10,7 @@
 //   milliseconds since 1970-01-01 00:00:00 UTC (as written by gr-satellites and similar
 //   decoders). The reception-time text is that moment as "YYYY-MM-DD hh:mm:ss.mmm" in UTC.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -67,11 +68,14 @@ inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
 
-// The reception-time text in force: the text of the last time-stamp frame after its command
-// byte, of which the first kRxTimeTextKept bytes are kept.
+// The reception time in force: the text of the last time-stamp frame after its command byte,
+// of which the first kRxTimeTextKept characters are kept: the date, the time of day and, where
+// the stamp has them, the milliseconds. A binary stamp's text is made only when it is read,
+// so that a run of stamps between records costs one text.
 class RxTimeText {
 public:
-    static constexpr std::size_t kRxTimeTextKept = 1024;
+    // "YYYY-MM-DD hh:mm:ss.mmm"
+    static constexpr std::size_t kRxTimeTextKept = 23;
 
     // A text stamp: `bytes` is the frame after its command byte.
     void setText(std::span<const std::uint8_t> bytes);
@@ -79,23 +83,39 @@ public:
     void setMillis(std::uint64_t millisSinceEpoch);
 
     // Empty until the first time stamp.
-    const std::string& text() const { return text_; }
-    // What a record keeps: the first kRecordTimeLength characters (all when shorter).
-    std::string_view recordText() const {
-        return std::string_view(text_).substr(0, kRecordTimeLength);
+    std::string_view text() {
+        settle();
+        return std::string_view(chars_.data(), size_);
     }
+    // What a record keeps: the first kRecordTimeLength characters (all when shorter).
+    std::string_view recordText() { return text().substr(0, kRecordTimeLength); }
 
 private:
-    std::string text_;
-    // The date of the last binary stamp, which the next one most often shares.
+    void settle() {
+        if (pendingMillis_) {
+            writeMillis();
+        }
+    }
+    void writeMillis();
+
+    std::array<char, kRxTimeTextKept> chars_{};
+    std::size_t size_ = 0;
+    bool pendingMillis_ = false;
+    std::uint64_t millis_ = 0;
+    // The date of the last binary stamp written, which the next one most often shares.
     std::int64_t day_ = -1;
     char date_[10] = {};
 };
 
+// True when a frame of `frameLength` bytes whose first bytes (command byte first) are `head`
+// is a time-stamp frame of either convention. `head` needs the frame's first
+// kRecordTimeLength + 1 bytes (all of it when shorter).
+bool isTimeStamp(std::span<const std::uint8_t> head, std::uint64_t frameLength);
+
 // When `frame` (command byte first) is a time-stamp frame, makes its reception time the one in
 // force and returns true; otherwise returns false and leaves `rxTime` alone. `frame` may be
-// only the head of a longer frame: `frameLength` is its full length, and the text reaches at
-// most to the end of the head.
+// only the head of a longer frame, of at least kRxTimeTextKept + 1 bytes: `frameLength` is
+// its full length.
 bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
                    RxTimeText& rxTime);
 

@@ -24,12 +24,8 @@ void fillRecord(const BeaconCycle& cycle, TlmRecord& record) {
     std::memcpy(path + kCall, " -> ", 4);
     record.path.assign(path, sizeof path);
     record.rxTime.assign(cycle.rxTime);
+    record.groups = cycle.groups;
     record.value = convertChannels(cycle.groups);
-}
-
-void RecordSink::addCycle(const BeaconCycle& cycle) {
-    fillRecord(cycle, record_);
-    addRecord(record_);
 }
 
 }  // namespace tarn

@@ -25,6 +25,8 @@ struct TlmRecord {
     // The first 19 characters of the reception-time text in force when the cycle completed;
     // characters 12 to 19 are the time of day. Empty before any time-stamp frame was read.
     std::string rxTime;
+    // The payload bytes the values were converted from.
+    SubframeGroups groups{};
 
     bool operator==(const TlmRecord&) const = default;
 };
@@ -39,29 +41,29 @@ struct BeaconCycle {
     // The first 19 characters of the reception-time text in force (fewer, or none, before a
     // long enough one was read).
     std::string_view rxTime;
+    // The whole reception-time text in force, which also has the milliseconds where the stamp
+    // had them (RxTimeText).
+    std::string_view rxTimeText;
 };
 
 // The character of an AX.25 address byte: the byte divided by 2, halves to the even
 // neighbour (0x83 gives code 66, 0x81 code 64).
 char addressCharacter(std::uint8_t byte);
 
-// Fills `record` from `cycle`: the path from the address fields, the reception time, and the
-// 25 channel values by the conversions of the channel table. Reuses the record's storage.
+// Fills `record` from `cycle`: the path from the address fields, the reception time, the
+// payload bytes and the 25 channel values by the conversions of the channel table. Reuses the
+// record's storage.
 void fillRecord(const BeaconCycle& cycle, TlmRecord& record);
 
-// Where completed cycles go: the window's record table, or a stream that writes CSV lines.
+// Where completed cycles go: the window's record table, a stream that writes CSV lines, a live
+// session that counts them on their way. A completed cycle reaches a sink by addCycle and no
+// other way; a sink that keeps records makes them with fillRecord.
 class RecordSink {
 public:
-    // A completed cycle. By default it becomes a TlmRecord that goes to addRecord; a sink that
-    // needs only some of its bytes, or stores the record itself, overrides this.
-    virtual void addCycle(const BeaconCycle& cycle);
-    virtual void addRecord(const TlmRecord& record) = 0;
+    virtual void addCycle(const BeaconCycle& cycle) = 0;
 
 protected:
     ~RecordSink() = default;
-
-private:
-    TlmRecord record_;  // reused, so that completing a cycle allocates nothing
 };
 
 }  // namespace tarn

@@ -12,7 +12,7 @@ bool writeCsv(std::ostream& out, const RecordTable& records, char decimalSeparat
     CsvStreamWriter writer(out, decimalSeparator);
     writer.writeHeader();
     for (int i = 1; i <= records.recordCount(); ++i) {
-        writer.addRecord(records.entry(i));
+        writer.writeRecord(records.entry(i));
     }
     return writer.finish();
 }

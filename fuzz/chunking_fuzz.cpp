@@ -28,11 +28,12 @@ struct Frame {
 
 class FrameLog final : public FrameHandler {
 public:
-    void onFrame(const KissFrame& frame) override {
-        check(frame.head.size() <= kFrameHeadBytes, "a frame keeps at most its first 1025 bytes");
-        check(frame.head.size() == std::min<std::uint64_t>(frame.length, kFrameHeadBytes),
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override {
+        check(!escaped, "the byte-fed reader un-escapes every frame");
+        check(bytes.size() <= kFrameHeadBytes, "a frame keeps at most its first 1025 bytes");
+        check(bytes.size() == std::min<std::uint64_t>(length, kFrameHeadBytes),
               "a frame keeps all of its bytes up to 1025");
-        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
+        frames.push_back({length, Bytes(bytes.begin(), bytes.end())});
     }
     std::vector<Frame> frames;
 };

@@ -25,11 +25,12 @@ namespace {
 class CheckedRecords final : public RecordSink {
 public:
     explicit CheckedRecords(RecordTable* table = nullptr) : table_(table) {}
-    void addRecord(const TlmRecord& record) override {
+    void addCycle(const BeaconCycle& cycle) override {
+        TlmRecord& record = records.emplace_back();
+        fillRecord(cycle, record);
         checkRecord(record);
-        records.push_back(record);
         if (table_ != nullptr) {
-            table_->addRecord(record);
+            table_->addCycle(cycle);
         }
     }
     std::vector<TlmRecord> records;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::CheckedRecords got(table.get());
     CaptureDecoder decoder;
-    fuzz::CheckedRecords expected;
+    std::vector<TlmRecord> expected;
     reference::ReferenceDecoder model;
     std::uint64_t bytes = 0;
     for (const auto& file : files) {
@@ -73,11 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         fuzz::checkCounters(decoder.counters(), bytes, got.records.size());
         check(decoder.counters() == model.counters(), "the counters agree with the reference");
-        check(decoder.frameLength() == model.frameLength(), "the frame length agrees");
-        check(decoder.frameBuffer() == model.frameBuffer(), "the frame buffer agrees");
         check(decoder.rxTimeText() == model.rxTimeText(), "the time-stamp text agrees");
-        check(decoder.rxTimeText().size() <= 1024, "at most 1024 bytes of time-stamp text");
-        check(got.records == expected.records, "the records agree with the reference");
+        check(decoder.rxTimeText().size() <= RxTimeText::kRxTimeTextKept,
+              "at most 23 bytes of time-stamp text");
+        check(got.records == expected, "the records agree with the reference");
     }
 
     const auto total = static_cast<std::uint64_t>(prefilled) + got.records.size();

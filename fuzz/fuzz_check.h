@@ -56,9 +56,10 @@ inline void checkCounters(const DecodeCounters& c, std::uint64_t bytes, std::uin
 // Keeps every record it is given, each checked first.
 class RecordLog final : public RecordSink {
 public:
-    void addRecord(const TlmRecord& record) override {
+    void addCycle(const BeaconCycle& cycle) override {
+        TlmRecord& record = records.emplace_back();
+        fillRecord(cycle, record);
         checkRecord(record);
-        records.push_back(record);
     }
     std::vector<TlmRecord> records;
 };

@@ -33,25 +33,27 @@ struct Frame {
 
 class ByteFedFrames final : public FrameHandler {
 public:
-    void onFrame(const KissFrame& frame) override {
-        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool) override {
+        frames.push_back({length, Bytes(bytes.begin(), bytes.end())});
     }
     std::vector<Frame> frames;
 };
 
-class ChunkFrames final : public ChunkFrameHandler {
+// A frame found whole in its chunk comes as it lies, escaped or not; one that crosses a
+// chunk's edge comes un-escaped, its first 1025 bytes, from the byte-fed reader.
+class ChunkFrames final : public FrameHandler {
 public:
-    void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                      bool escaped) override {
-        check(escaped == (std::find(bytes.begin(), bytes.end(), kFesc) != bytes.end()),
-              "a frame is marked escaped exactly when it holds a FESC");
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override {
         Bytes frame = escaped ? kissUnescape(bytes) : Bytes(bytes.begin(), bytes.end());
-        check(frame.size() == length, "the length of an escaped frame is its un-escaped length");
+        if (escaped || frame.size() == length) {
+            check(!escaped || std::find(bytes.begin(), bytes.end(), kFesc) != bytes.end(),
+                  "a frame is marked escaped only when it holds a FESC");
+            check(frame.size() == length, "the length of a frame is its un-escaped length");
+        } else {
+            check(frame.size() == kFrameHeadBytes, "a frame cut short keeps 1025 bytes");
+        }
         frame.resize(std::min<std::size_t>(frame.size(), kFrameHeadBytes));
         frames.push_back({length, std::move(frame)});
-    }
-    void onFrame(const KissFrame& frame) override {
-        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
     }
     std::vector<Frame> frames;
 };

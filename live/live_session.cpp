@@ -11,12 +11,10 @@ namespace tarn {
 
 namespace {
 
-constexpr std::uint8_t kBinaryStampCommand = 0x09;
-
-// A binary time-stamp frame: command byte 0x09 and the big-endian count of milliseconds.
-std::array<std::uint8_t, 9> binaryStamp(std::uint64_t millis) {
+// A binary time-stamp frame: its command byte and the big-endian count of milliseconds.
+std::array<std::uint8_t, kBinaryStampLength> binaryStamp(std::uint64_t millis) {
     millis = std::min(millis, kLastBinaryStampMillis);
-    std::array<std::uint8_t, 9> frame{};
+    std::array<std::uint8_t, kBinaryStampLength> frame{};
     frame[0] = kBinaryStampCommand;
     for (int i = 8; i >= 1; --i) {
         frame[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis & 0xFF);
@@ -62,16 +60,15 @@ void LiveSession::feed(std::span<const std::uint8_t> bytes, std::uint64_t arriva
     }
 }
 
-void LiveSession::onFrame(const KissFrame& frame) {
+void LiveSession::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool) {
     frameBegun_ = false;
-    if (frame.length == 0) {
+    if (length == 0) {
         return;
     }
     ++counters_.frames;
     // Decoded and recorded as the reader keeps it: all of a frame up to kFrameHeadBytes.
-    const std::span<const std::uint8_t> kept = frame.head;
-    RxTimeText probe;
-    const bool isStamp = readTimeStamp(kept, kept.size(), probe);
+    const std::span<const std::uint8_t> kept = bytes;
+    const bool isStamp = isTimeStamp(kept, kept.size());
     recorded_.clear();
     if (!isStamp && !afterServerStamp_) {
         const auto stamp = binaryStamp(frameMillis_);
@@ -87,9 +84,9 @@ void LiveSession::onFrame(const KissFrame& frame) {
     }
 }
 
-void LiveSession::addRecord(const TlmRecord& record) {
+void LiveSession::addCycle(const BeaconCycle& cycle) {
     ++counters_.records;
-    sink_.addRecord(record);
+    sink_.addCycle(cycle);
 }
 
 void LiveSession::appendFramed(std::span<const std::uint8_t> frame,

@@ -3,9 +3,11 @@
 // Live reception: the bytes a TNC's KISS TCP server sends, decoded as they arrive and, when
 // asked, recorded into a capture that decodes later to exactly the same records.
 //
-// Framing and decoding are those of captures: one KissReader with the file rules (shared
-// FENDs, skipping, empty frames), and the run's one CaptureDecoder, whose state carries over
-// between captures and live streams (a cycle may begin in a capture and end live).
+// Framing and decoding are those of captures: the KISS reader of decoding/kiss_frame.h with
+// the file rules (shared FENDs, skipping, empty frames), and the run's one CaptureDecoder,
+// whose state carries over between captures and live streams (a cycle may begin in a capture
+// and end live). The session feeds the reader itself, up to each FEND in turn, because it
+// must know when each frame's first byte arrived.
 //
 // Reception times. A frame that the server sent right after a time-stamp frame of its own
 // (either convention of decoding/time_stamp.h; gr-satellites sends a binary one before every
@@ -74,8 +76,9 @@ public:
     const LiveCounters& counters() const { return counters_; }
 
 private:
-    void onFrame(const KissFrame& frame) override;
-    void addRecord(const TlmRecord& record) override;
+    // The KISS reader's frames are never escaped.
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override;
+    void addCycle(const BeaconCycle& cycle) override;
     // Appends FEND, the escaped `frame`, FEND to `out`.
     static void appendFramed(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out);
 

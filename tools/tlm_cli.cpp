@@ -116,7 +116,6 @@ std::optional<long long> parseRecordNumber(const std::string& text) {
 class DiscardSink final : public RecordSink {
 public:
     void addCycle(const BeaconCycle&) override {}
-    void addRecord(const TlmRecord&) override {}
 };
 
 // The output name that stands for standard output.

@@ -179,7 +179,7 @@ TEST(Assembly, ReceptionTimeIsTheTextInForceWhenTheCycleCompletes) {
     more.frame(capture::textTimeStampFrame("2026-03-14 09:12:45 UTC, station JO62"));
     cycle(more, 0, 3);
     decoder.feed(more.bytes(), sink);
-    EXPECT_EQ(decoder.rxTimeText().size(), 37u);
+    EXPECT_EQ(decoder.rxTimeText(), "2026-03-14 09:12:45 UTC");  // as much as is kept
     EXPECT_EQ(sink.records.back().rxTime, "2026-03-14 09:12:45");
 }
 

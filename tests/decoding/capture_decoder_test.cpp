@@ -21,50 +21,25 @@ Bytes numbered(std::size_t length) {
     return frame;
 }
 
-TEST(CaptureDecoder, FrameBufferHoldsTheFirst512BytesAfterTheCommandByte) {
+TEST(CaptureDecoder, AFrameOfMoreThan512BytesIsCountedAsLong) {
     CaptureDecoder decoder;
     RecordCollector sink;
     CaptureBuilder capture;
-    capture.frame(numbered(600));
+    capture.frame(numbered(512)).frame(numbered(513)).frame(numbered(600));
     decoder.feed(capture.bytes(), sink);
-    EXPECT_EQ(decoder.frameLength(), 600u);
-    for (std::size_t k = 1; k <= 512; ++k) {
-        ASSERT_EQ(decoder.frameBuffer()[k - 1], k % 0xC0) << "element " << k;
-    }
-    EXPECT_EQ(decoder.counters().longFrames, 1u);
+    EXPECT_EQ(decoder.counters().frames, 3u);
+    EXPECT_EQ(decoder.counters().longFrames, 2u);
 }
 
-TEST(CaptureDecoder, AShortFrameLeavesTheRestOfTheBufferAlone) {
-    CaptureDecoder decoder;
-    RecordCollector sink;
-    CaptureBuilder capture;
-    const Bytes telemetry = capture::telemetryFrame("QZ7RA", "CQ", 0, {1, 2, 3, 4});
-    Bytes shortFrame(10, 0x77);
-    capture.frame(telemetry).frame(shortFrame);
-    decoder.feed(capture.bytes(), sink);
-    EXPECT_EQ(decoder.frameLength(), 10u);
-    for (std::size_t k = 1; k <= 9; ++k) {
-        EXPECT_EQ(decoder.frameBuffer()[k - 1], 0x77);
-    }
-    for (std::size_t k = 10; k <= 144; ++k) {
-        EXPECT_EQ(decoder.frameBuffer()[k - 1], telemetry[k]) << "element " << k;
-    }
-}
-
-TEST(CaptureDecoder, EmptyFrameChangesOnlyTheLength) {
+TEST(CaptureDecoder, AnEmptyFrameChangesOnlyTheCounts) {
     CaptureDecoder decoder;
     RecordCollector sink;
     CaptureBuilder capture;
     capture.frame(capture::textTimeStampFrame("2026-03-14 09:12:05"));
-    const FrameBuffer before = [&] {
-        decoder.feed(capture.bytes(), sink);
-        return decoder.frameBuffer();
-    }();
+    decoder.feed(capture.bytes(), sink);
     const Bytes twoFends{kFend, kFend};
     decoder.beginFile();
     decoder.feed(twoFends, sink);
-    EXPECT_EQ(decoder.frameLength(), 0u);
-    EXPECT_EQ(decoder.frameBuffer(), before);
     EXPECT_EQ(decoder.rxTimeText(), "2026-03-14 09:12:05");
     EXPECT_EQ(decoder.counters().emptyFrames, 1u);
     EXPECT_EQ(decoder.counters().frames, 2u);

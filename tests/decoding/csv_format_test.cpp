@@ -5,32 +5,26 @@
 #include <random>
 #include <sstream>
 
+#include "decoding/channel_table.h"
+#include "decoding/display_text.h"
+#include "tests/export/export_records.h"
+
 namespace tarn {
 namespace {
 
-TlmRecord exampleRecord() {
-    TlmRecord r;
-    r.rxTime = "2026-03-14 09:12:05";
-    r.path = "QZ7RA  -> CQ    ";
-    const double values[] = {200 * 6 * 3.3 / 255,
-                             50 * 1000 * 0.15 * 3.3 / 255,
-                             150 * 1.6 * 3.3 / 255,
-                             30 * 1000 * 0.2 * 3.3 / 255,
-                             26,
-                             31,
-                             100 * 3.3 / 255,
-                             120,
-                             1.5,
-                             6.75,
-                             3,
-                             5,
-                             2,
-                             4,
-                             4};
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        r.value[i + 1] = values[i];
+using testing_support::exampleRecord;
+using testing_support::extremeRecord;
+
+// The line of a record as its values read, each formatted on its own: a plain model of the
+// formatter, which writes lines from the payload bytes.
+std::string plainLine(const TlmRecord& record, char separator) {
+    std::string line = record.rxTime + ";";
+    for (int i = 1; i <= kChannelCount; ++i) {
+        char text[kMaxTwoDecimalsChars];
+        line.append(text, formatTwoDecimals(record.value[static_cast<std::size_t>(i)], separator, text));
+        line.push_back(';');
     }
-    return r;
+    return line + "\r\n";
 }
 
 TEST(Csv, HeaderHas26FieldsAndEndsWithASemicolon) {
@@ -40,30 +34,33 @@ TEST(Csv, HeaderHas26FieldsAndEndsWithASemicolon) {
     EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 26);
 }
 
+std::string lineOf(const TlmRecord& record, char separator) {
+    std::ostringstream out;
+    CsvStreamWriter writer(out, separator);
+    writer.writeRecord(record);
+    EXPECT_TRUE(writer.finish());
+    return out.str();
+}
+
 TEST(Csv, ExampleLineWithBothSeparators) {
     const std::string zeros = ";0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;0.00;\r\n";
-    std::string line;
-    CsvFormatter(',').appendLine(exampleRecord(), line);
     std::string commaZeros = zeros;
     std::replace(commaZeros.begin(), commaZeros.end(), '.', ',');
-    EXPECT_EQ(line,
+    EXPECT_EQ(lineOf(exampleRecord(), ','),
               "2026-03-14 09:12:05;15,53;97,06;3,11;77,65;26,00;31,00;1,29;120,00;1,50;6,75;"
               "3,00;5,00;2,00;4,00;4,00" +
                   commaZeros);
-    line.clear();
-    CsvFormatter('.').appendLine(exampleRecord(), line);
-    EXPECT_EQ(line,
+    EXPECT_EQ(lineOf(exampleRecord(), '.'),
               "2026-03-14 09:12:05;15.53;97.06;3.11;77.65;26.00;31.00;1.29;120.00;1.50;6.75;"
               "3.00;5.00;2.00;4.00;4.00" +
                   zeros);
 }
 
 TEST(Csv, EmptyReceptionTimeAndNegativeValues) {
-    TlmRecord r;
-    r.value[5] = -5;
-    std::string line;
-    CsvFormatter('.').appendLine(r, line);
-    EXPECT_EQ(line.rfind(";0.00;0.00;0.00;0.00;-5.00;", 0), 0u);
+    const std::string line = lineOf(extremeRecord(), '.');
+    EXPECT_EQ(line, plainLine(extremeRecord(), '.'));
+    EXPECT_EQ(line.rfind(";", 0), 0u);
+    EXPECT_NE(line.find(";-64.00;"), std::string::npos);
 }
 
 TEST(Csv, StreamWriterWritesEveryLineInOrder) {
@@ -72,27 +69,26 @@ TEST(Csv, StreamWriterWritesEveryLineInOrder) {
     writer.writeHeader();
     TlmRecord r = exampleRecord();
     std::string expected = csvHeader();
-    CsvFormatter formatter('.');
     for (int i = 0; i < 5000; ++i) {  // several flushes of the writer's buffer
-        r.value[8] = i % 256;
-        writer.addRecord(r);
-        formatter.appendLine(r, expected);
+        r.groups[1][3] = static_cast<std::uint8_t>(i % 256);
+        r.value = convertChannels(r.groups);
+        writer.writeRecord(r);
+        expected += plainLine(r, '.');
     }
     ASSERT_TRUE(writer.finish());
     EXPECT_EQ(writer.lines(), 5000u);
     EXPECT_EQ(out.str(), expected);
 }
 
-TEST(Csv, ALineMadeFromACycleIsTheLineOfItsRecord) {
+TEST(Csv, ALineMadeFromACycleIsTheLineOfItsValues) {
     // Every byte value at every payload position (the first 256 cycles), then random cycles,
     // with reception times of every length up to 19 characters; both separators.
     std::mt19937 random(9);
     const std::string time = "2026-03-14 09:12:05";
     for (const char separator : {'.', ','}) {
         std::ostringstream fromCycles;
-        std::ostringstream fromRecords;
+        std::string expected;
         CsvStreamWriter cycles(fromCycles, separator);
-        CsvStreamWriter records(fromRecords, separator);
         TlmRecord record;
         for (int n = 0; n < 3000; ++n) {
             SubframeGroups groups;
@@ -103,16 +99,15 @@ TEST(Csv, ALineMadeFromACycleIsTheLineOfItsRecord) {
             }
             const std::array<std::uint8_t, 6> source{0xA2, 0xB4, 0x6E, 0xA4, 0x82, 0x40};
             const std::array<std::uint8_t, 6> destination{0x86, 0xA2, 0x40, 0x40, 0x40, 0x41};
-            const BeaconCycle cycle{groups, source, destination,
-                                    std::string_view(time).substr(0, n % 20)};
+            const std::string_view rxTime = std::string_view(time).substr(0, n % 20);
+            const BeaconCycle cycle{groups, source, destination, rxTime, rxTime};
             cycles.addCycle(cycle);
             fillRecord(cycle, record);
-            records.addRecord(record);
+            expected += plainLine(record, separator);
         }
         ASSERT_TRUE(cycles.finish());
-        ASSERT_TRUE(records.finish());
         EXPECT_EQ(cycles.lines(), 3000u);
-        EXPECT_EQ(fromCycles.str(), fromRecords.str()) << separator;
+        EXPECT_EQ(fromCycles.str(), expected) << separator;
     }
 }
 

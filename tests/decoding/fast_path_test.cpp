@@ -55,24 +55,25 @@ struct Frame {
 
 class ByteFedFrames final : public FrameHandler {
 public:
-    void onFrame(const KissFrame& frame) override {
-        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override {
+        EXPECT_FALSE(escaped);
+        frames.push_back({length, Bytes(bytes.begin(), bytes.end())});
     }
     std::vector<Frame> frames;
 };
 
-class ChunkFrames final : public ChunkFrameHandler {
+// A frame that lies whole in a chunk comes escaped, where it lies; one that crosses a chunk's
+// edge comes un-escaped from the byte-fed reader.
+class ChunkFrames final : public FrameHandler {
 public:
-    void onChunkFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                      bool escaped) override {
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override {
         Bytes frame = escaped ? kissUnescape(bytes) : Bytes(bytes.begin(), bytes.end());
-        EXPECT_EQ(frame.size(), length);
-        EXPECT_EQ(escaped, std::find(bytes.begin(), bytes.end(), kFesc) != bytes.end());
+        if (escaped || frame.size() > kFrameHeadBytes) {  // found whole in its chunk
+            EXPECT_EQ(frame.size(), length);
+            EXPECT_EQ(escaped, std::find(bytes.begin(), bytes.end(), kFesc) != bytes.end());
+        }
         frame.resize(std::min<std::size_t>(frame.size(), kFrameHeadBytes));
         frames.push_back({length, frame});
-    }
-    void onFrame(const KissFrame& frame) override {
-        frames.push_back({frame.length, Bytes(frame.head.begin(), frame.head.end())});
     }
     std::vector<Frame> frames;
 };
@@ -221,7 +222,7 @@ TEST(FastPath, EscapesAndFendsAtEveryOffsetOfABlock) {
     }
 }
 
-TEST(FastPath, TheFrameBufferKeepsWhatTheLastFramesOfAChunkReach) {
+TEST(FastPath, FramesOfEveryLengthDecodeAlikeInAnySplit) {
     // Frames that reach fewer and more elements in turn, so that each element ends up with
     // the bytes of a different frame; chunk edges anywhere among them.
     const std::size_t lengths[] = {600, 145, 3, 200, 9, 1, 0, 513, 40, 2, 146, 145, 31, 30, 9};
@@ -236,14 +237,6 @@ TEST(FastPath, TheFrameBufferKeepsWhatTheLastFramesOfAChunkReach) {
     }
     const Bytes& bytes = capture.bytes();
     const DecoderState expected = decodeInPieces(bytes, {}, markKissBytesPortable);
-    FrameBuffer byHand{};
-    for (std::size_t i = 0; i < std::size(lengths); ++i) {
-        // Frame i: its command byte and then elements 1 .. length - 1, all i + 1 but element 5.
-        for (std::size_t k = 1; k < lengths[i] && k <= byHand.size(); ++k) {
-            byHand[k - 1] = k == 5 ? kFend : static_cast<std::uint8_t>(i + 1);
-        }
-    }
-    EXPECT_EQ(expected.frameBuffer, byHand);
     for (std::size_t split = 0; split <= bytes.size(); ++split) {
         ASSERT_EQ(decodeInPieces(bytes, {split}), expected) << "split " << split;
     }

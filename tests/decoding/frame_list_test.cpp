@@ -181,8 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
 // The decoder's state after `decode` has run on a fresh decoder.
 struct DecoderState {
     DecodeCounters counters;
-    std::uint64_t frameLength = 0;
-    FrameBuffer frameBuffer{};
     std::string rxTimeText;
     std::vector<TlmRecord> records;
 
@@ -194,8 +192,7 @@ DecoderState stateAfter(Decode decode) {
     CaptureDecoder decoder;
     RecordCollector sink;
     decode(decoder, sink);
-    DecoderState state{decoder.counters(), decoder.frameLength(), decoder.frameBuffer(),
-                       decoder.rxTimeText(), sink.records};
+    DecoderState state{decoder.counters(), decoder.rxTimeText(), sink.records};
     // A list's bytes reach the decoder as frames; only the frames are compared.
     state.counters.bytes = 0;
     return state;
@@ -349,7 +346,6 @@ TEST(FrameListReading, TheLongestFrameIsDecodedWhole) {
     const std::string line = capture::frameListLine(kTime, frame);
     const ReadList read = readList(line + "\n");
     EXPECT_EQ(read.counters, (FrameListCounters{1, 0}));
-    EXPECT_EQ(read.state.frameLength, kLongestListFrame);
     EXPECT_EQ(read.state.counters.longFrames, 1u);
     EXPECT_EQ(read.state, asCapture({{kTime, frame}}));
 }

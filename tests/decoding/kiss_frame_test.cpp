@@ -23,8 +23,9 @@ struct Collected {
 
 class Collector final : public FrameHandler {
 public:
-    void onFrame(const KissFrame& frame) override {
-        frames.push_back({Bytes(frame.head.begin(), frame.head.end()), frame.length});
+    void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override {
+        EXPECT_FALSE(escaped);
+        frames.push_back({Bytes(bytes.begin(), bytes.end()), length});
     }
     std::vector<Collected> frames;
 };

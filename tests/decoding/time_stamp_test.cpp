@@ -12,7 +12,8 @@ namespace {
 bool accepted(const std::string& afterCommand) {
     const auto frame = capture::textTimeStampFrame(afterCommand);
     RxTimeText rxTime;
-    return readTimeStamp(frame, frame.size(), rxTime) && rxTime.text() == afterCommand;
+    return readTimeStamp(frame, frame.size(), rxTime) &&
+           rxTime.text() == afterCommand.substr(0, RxTimeText::kRxTimeTextKept);
 }
 
 TEST(TimeStamp, TextShapes) {
@@ -110,12 +111,13 @@ TEST(TimeStamp, ATextStampReplacesABinaryOneNotYetRead) {
 }
 
 TEST(TimeStamp, TextIsTakenFromTheHeadOfALongFrame) {
-    std::string long_text = "2026-03-14 09:12:05";
+    std::string long_text = "2026-03-14 09:12:05.250";
     long_text.append(3000, 'x');
     const auto frame = capture::textTimeStampFrame(long_text);
     RxTimeText rxTime;
     ASSERT_TRUE(readTimeStamp(std::span(frame).first(1025), frame.size(), rxTime));
-    EXPECT_EQ(rxTime.text().size(), 1024u);
+    EXPECT_EQ(rxTime.text(), "2026-03-14 09:12:05.250");
+    EXPECT_EQ(rxTime.recordText(), "2026-03-14 09:12:05");
 }
 
 }  // namespace

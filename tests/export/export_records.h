@@ -19,6 +19,7 @@ inline constexpr SubframeGroups kExtremeGroups{
 
 inline TlmRecord exampleRecord() {
     TlmRecord r;
+    r.groups = kExampleGroups;
     r.value = convertChannels(kExampleGroups);
     r.path = "QZ7RA  -> CQ    ";
     r.rxTime = "2026-03-14 09:12:05";
@@ -28,6 +29,7 @@ inline TlmRecord exampleRecord() {
 // No reception time.
 inline TlmRecord extremeRecord() {
     TlmRecord r;
+    r.groups = kExtremeGroups;
     r.value = convertChannels(kExtremeGroups);
     r.path = "QZ7RB  -> CQ    ";
     return r;

@@ -39,7 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using capture::Bytes;
 using capture::CaptureBuilder;
-using testing_support::RecordCollector;
 using testing_support::residentBytes;
 using testing_support::TempDir;
 
@@ -86,9 +85,9 @@ private:
 class TableAndCsv final : public RecordSink {
 public:
     TableAndCsv(RecordTable& table, CsvStreamWriter& csv) : table_(table), csv_(csv) {}
-    void addRecord(const TlmRecord& record) override {
-        table_.addRecord(record);
-        csv_.addRecord(record);
+    void addCycle(const BeaconCycle& cycle) override {
+        table_.addCycle(cycle);
+        csv_.addCycle(cycle);
     }
 
 private:
@@ -140,7 +139,7 @@ void expectSoundOutcome(const Decoded& d) {
             ASSERT_TRUE(std::isfinite(v)) << "entry " << i;
         }
     }
-    EXPECT_LE(d.decoder.rxTimeText().size(), 1024u);
+    EXPECT_LE(d.decoder.rxTimeText().size(), RxTimeText::kRxTimeTextKept);
     EXPECT_LT(d.memoryGrowth, kMemoryGrowthBound) << "the decoder's memory grew with the capture";
 }
 
@@ -188,12 +187,6 @@ HostileCase frameOfLength(std::uint64_t length) {
                   .records = telemetry ? 1u : 0u,
                   .longFrames = length > 512 ? 2u : 1u};
     c.check = [length](const Decoded& d) {
-        EXPECT_EQ(d.decoder.frameLength(), length);
-        for (std::uint64_t k = 1; k <= 512; ++k) {
-            // Element k holds frame byte k + 1 of the last frame that reached it.
-            const std::uint8_t expected = k < length ? (k < 145 ? kSubframe3[k] : 0x77) : 0xEE;
-            ASSERT_EQ(d.decoder.frameBuffer()[k - 1], expected) << "element " << k;
-        }
         if (length == 145) {
             EXPECT_EQ(d.table->entry(1).path, "QZ7RA  -> CQ    ");
         }
@@ -214,8 +207,7 @@ std::vector<HostileCase> hostileCases() {
     // FEND FEND is an empty frame; an odd last FEND opens one that the end of the file closes.
     cases.push_back({"OnlyFends",
                      [](CaptureFileWriter& out) { out.putRepeated(kFend, kMegabyte + 1); },
-                     {.frames = kMegabyte / 2 + 1, .emptyFrames = kMegabyte / 2 + 1},
-                     [](const Decoded& d) { EXPECT_EQ(d.decoder.frameLength(), 0u); }});
+                     {.frames = kMegabyte / 2 + 1, .emptyFrames = kMegabyte / 2 + 1}});
 
     // A file that never has a FEND is skipped to its end: no frame at all.
     cases.push_back(
@@ -227,13 +219,7 @@ std::vector<HostileCase> hostileCases() {
                          out.put(kFend);
                          out.putRepeated(kFesc, kMegabyte);
                      },
-                     {.frames = 1, .longFrames = 1},
-                     [](const Decoded& d) {
-                         EXPECT_EQ(d.decoder.frameLength(), kMegabyte);
-                         for (const std::uint8_t b : d.decoder.frameBuffer()) {
-                             ASSERT_EQ(b, kFesc);
-                         }
-                     }});
+                     {.frames = 1, .longFrames = 1}});
 
     // A sub-frame with a lone FESC put before each of its bytes in turn and before its closing
     // FEND, then once more before the end of the file: every FESC stands for itself, so every
@@ -253,15 +239,7 @@ std::vector<HostileCase> hostileCases() {
                          out.put(t);
                          out.put(kFesc);
                      },
-                     {.frames = 147},
-                     [](const Decoded& d) {
-                         const Bytes t = capture::telemetryFrame("QZ7RA", "CQ", 0, {1, 2, 3, 4});
-                         EXPECT_EQ(d.decoder.frameLength(), 146u);
-                         for (std::size_t k = 1; k <= 144; ++k) {
-                             ASSERT_EQ(d.decoder.frameBuffer()[k - 1], t[k]) << "element " << k;
-                         }
-                         EXPECT_EQ(d.decoder.frameBuffer()[144], kFesc);
-                     }});
+                     {.frames = 147}});
 
     // Escape pairs at odd offsets, so that a read chunk of any even size ends between FESC
     // and its partner: 600,000 escaped FESC bytes, then 600,000 escaped FEND bytes.
@@ -276,13 +254,7 @@ std::vector<HostileCase> hostileCases() {
                          out.putRepeated(fend, 1'200'000);
                          out.put(kFend);
                      },
-                     {.frames = 2, .longFrames = 2},
-                     [](const Decoded& d) {
-                         EXPECT_EQ(d.decoder.frameLength(), 600'000u);
-                         for (const std::uint8_t b : d.decoder.frameBuffer()) {
-                             ASSERT_EQ(b, kFend);
-                         }
-                     }});
+                     {.frames = 2, .longFrames = 2}});
 
     // One frame of 100 MB that no FEND closes: the end of the file ends it.
     cases.push_back({"UnclosedFrameOf100MB",
@@ -295,19 +267,13 @@ std::vector<HostileCase> hostileCases() {
                          out.putRepeated(pattern, 100 * kMegabyte);
                      },
                      {.frames = 1, .longFrames = 1},
-                     [](const Decoded& d) {
-                         EXPECT_EQ(d.decoder.frameLength(), 100 * kMegabyte);
-                         for (std::size_t k = 1; k <= 512; ++k) {
-                             ASSERT_EQ(d.decoder.frameBuffer()[k - 1], k % 0xC0) << "element " << k;
-                         }
-                         EXPECT_EQ(d.decoder.rxTimeText(), "");
-                     }});
+                     [](const Decoded& d) { EXPECT_EQ(d.decoder.rxTimeText(), ""); }});
 
     for (const std::uint64_t length : {145u, 512u, 513u, 514u, 32'768u, 65'681u, 70'000u}) {
         cases.push_back(frameOfLength(length));
     }
 
-    // A time-stamp frame of 1 MB: its text is kept up to 1024 bytes, of which records use 19.
+    // A time-stamp frame of 1 MB: its text is kept up to 23 bytes, of which records use 19.
     cases.push_back(
         {"TimeStampFrameOf1MB",
          [](CaptureFileWriter& out) {
@@ -323,7 +289,7 @@ std::vector<HostileCase> hostileCases() {
          },
          {.frames = 5, .telemetryFrames = 4, .timeStampFrames = 1, .records = 1, .longFrames = 1},
          [](const Decoded& d) {
-             EXPECT_EQ(d.decoder.rxTimeText(), "2026-03-14 09:12:05" + std::string(1005, 'x'));
+             EXPECT_EQ(d.decoder.rxTimeText(), "2026-03-14 09:12:05xxxx");
              EXPECT_EQ(d.table->entry(1).rxTime, "2026-03-14 09:12:05");
              EXPECT_EQ(d.lastCsvLine.substr(0, 20), "2026-03-14 09:12:05;");
          }});
@@ -592,15 +558,13 @@ TEST(HostileNoise, DecodesLikeTheReferenceDecoder) {
         const auto d = decodeCapture(path);
         ASSERT_FALSE(d->error);
         reference::ReferenceDecoder model;
-        RecordCollector modelRecords;
+        std::vector<TlmRecord> modelRecords;
         model.decodeFile(noise, modelRecords);
         EXPECT_EQ(d->decoder.counters(), model.counters());
         EXPECT_GT(model.counters().frames, 0u);
-        EXPECT_EQ(d->decoder.frameLength(), model.frameLength());
-        EXPECT_EQ(d->decoder.frameBuffer(), model.frameBuffer());
         EXPECT_EQ(d->decoder.rxTimeText(), model.rxTimeText());
         for (int i = 1; i <= d->table->recordCount(); ++i) {
-            EXPECT_EQ(d->table->entry(i), modelRecords.records[static_cast<std::size_t>(i - 1)]);
+            EXPECT_EQ(d->table->entry(i), modelRecords[static_cast<std::size_t>(i - 1)]);
         }
         expectSoundOutcome(*d);
     }

@@ -26,11 +26,12 @@ namespace tarn::reference {
 
 class ReferenceDecoder {
 public:
-    // The longest reception-time text kept: the first 1024 bytes after the command byte.
-    static constexpr std::size_t kRxTimeTextKept = 1024;
+    // The longest reception-time text kept: "YYYY-MM-DD hh:mm:ss.mmm", the first 23 bytes
+    // after the command byte.
+    static constexpr std::size_t kRxTimeTextKept = 23;
 
     // Decodes one capture file; the state carries over to the next call, as in a batch.
-    void decodeFile(std::span<const std::uint8_t> file, RecordSink& sink) {
+    void decodeFile(std::span<const std::uint8_t> file, std::vector<TlmRecord>& records) {
         counters_.bytes += file.size();
         std::size_t i = 0;
         while (i < file.size()) {
@@ -49,17 +50,15 @@ public:
                 }
                 escaped.push_back(byte);
             }
-            processFrame(escaped, sink);
+            processFrame(escaped, records);
         }
     }
 
     const DecodeCounters& counters() const { return counters_; }
-    std::uint64_t frameLength() const { return frameLength_; }
-    const std::array<std::uint8_t, 512>& frameBuffer() const { return frameBuffer_; }
     const std::string& rxTimeText() const { return rxTimeText_; }
 
 private:
-    void processFrame(const std::vector<std::uint8_t>& escaped, RecordSink& sink) {
+    void processFrame(const std::vector<std::uint8_t>& escaped, std::vector<TlmRecord>& records) {
         std::vector<std::uint8_t> frame;
         for (std::size_t i = 0; i < escaped.size(); ++i) {
             const bool escapePair = escaped[i] == kFesc && i + 1 < escaped.size();
@@ -81,7 +80,7 @@ private:
             frameBuffer_[k - 1] = frame[k];
         }
         timeStampTest(frame);
-        telemetryTest(sink);
+        telemetryTest(records);
     }
 
     void timeStampTest(const std::vector<std::uint8_t>& frame) {
@@ -155,7 +154,7 @@ private:
         return text;
     }
 
-    void telemetryTest(RecordSink& sink) {
+    void telemetryTest(std::vector<TlmRecord>& records) {
         // Frame-buffer elements are counted from 1: element k is frameBuffer_[k - 1].
         if (frameLength_ != 145 || frameBuffer_[16] != 0xEB || frameBuffer_[17] != 0x90) {
             return;
@@ -173,7 +172,7 @@ private:
         have_[s] = true;
         if (s == 3) {
             if (have_[0] && have_[1] && have_[2]) {
-                addRecord(sink);
+                addRecord(records);
             } else {
                 ++counters_.droppedCycles;
             }
@@ -186,7 +185,7 @@ private:
         have_ = {};
     }
 
-    void addRecord(RecordSink& sink) {
+    void addRecord(std::vector<TlmRecord>& records) {
         TlmRecord record;
         record.rxTime = rxTimeText_.substr(0, 19);
         const auto character = [](std::uint8_t byte) {
@@ -200,9 +199,10 @@ private:
         for (std::size_t k = 1; k <= 6; ++k) {
             record.path += character(frameBuffer_[k - 1]);
         }
+        record.groups = groups_;
         record.value = convertChannels(groups_);
         ++counters_.records;
-        sink.addRecord(record);
+        records.push_back(record);
     }
 
     DecodeCounters counters_;

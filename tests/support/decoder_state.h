@@ -15,8 +15,6 @@ namespace tarn::testing_support {
 struct DecoderState {
     std::vector<TlmRecord> records;
     DecodeCounters counters;
-    std::uint64_t frameLength = 0;
-    FrameBuffer frameBuffer{};
     std::string rxTimeText;
     SubframeGroups groups{};
     std::array<bool, 4> haveGroup{};
@@ -26,8 +24,6 @@ struct DecoderState {
 inline DecoderState stateOf(const CaptureDecoder& decoder, std::vector<TlmRecord> records) {
     return {std::move(records),
             decoder.counters(),
-            decoder.frameLength(),
-            decoder.frameBuffer(),
             decoder.rxTimeText(),
             decoder.assembler().groups(),
             decoder.assembler().haveGroup()};

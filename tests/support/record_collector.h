@@ -6,10 +6,10 @@
 
 namespace tarn::testing_support {
 
-// Keeps every record it is given.
+// Keeps the record of every cycle it is given.
 class RecordCollector final : public RecordSink {
 public:
-    void addRecord(const TlmRecord& record) override { records.push_back(record); }
+    void addCycle(const BeaconCycle& cycle) override { fillRecord(cycle, records.emplace_back()); }
     std::vector<TlmRecord> records;
 };
 
