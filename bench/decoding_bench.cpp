@@ -11,7 +11,7 @@
 #include <streambuf>
 
 #include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "decoding/kiss_marks.h"
 #include "decoding/record_table.h"
 #include "synthetic_capture.h"

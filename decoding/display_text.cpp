@@ -1,7 +1,6 @@
 #include "decoding/display_text.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -84,27 +83,6 @@ std::string displayText(DisplayRule rule, double value, char decimalSeparator) {
         break;
     }
     return wholeNumber(value);
-}
-
-char* TwoDecimalsCache::write(double value, char* out) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ULL) >> 52];  // 12 bits: kSlots
-    if (slot.size != 0 && slot.bits == bits) {
-        std::memcpy(out, slot.text, sizeof slot.text);  // a fixed size copies fastest
-        return out + slot.size;
-    }
-    const std::size_t size = formatTwoDecimals(value, separator_, out);
-    if (size <= sizeof slot.text) {
-        slot.bits = bits;
-        slot.size = static_cast<unsigned char>(size);
-        std::memcpy(slot.text, out, size);
-    }
-    return out + size;
-}
-
-void TwoDecimalsCache::append(double value, std::string& out) {
-    char buffer[kMaxTwoDecimalsChars];
-    out.append(buffer, write(value, buffer));
 }
 
 }  // namespace tarn

@@ -37,29 +37,4 @@ std::string switchText(double value);
 // The text of a value box for a value under the given rule.
 std::string displayText(DisplayRule rule, double value, char decimalSeparator);
 
-// Caches the "0.00" texts of the values seen, so that streaming many records costs a lookup
-// per value instead of a conversion: each channel value comes from one payload byte, so a
-// capture holds few distinct values.
-class TwoDecimalsCache {
-public:
-    explicit TwoDecimalsCache(char decimalSeparator) : separator_(decimalSeparator) {}
-
-    // Appends the text of `value` to `out`.
-    void append(double value, std::string& out);
-    // Writes the text of `value` at `out`, which has room for kMaxTwoDecimalsChars characters,
-    // and returns the end of the text.
-    char* write(double value, char* out);
-
-private:
-    struct Slot {
-        std::uint64_t bits = 0;
-        unsigned char size = 0;  // 0: the slot is unused
-        char text[23] = {};
-    };
-    static constexpr std::size_t kSlots = 4096;
-
-    char separator_;
-    std::array<Slot, kSlots> slots_{};
-};
-
 }  // namespace tarn

@@ -32,10 +32,10 @@ std::size_t kissUnescapeHead(std::span<const std::uint8_t> escaped, std::span<st
             const std::uint8_t* from = escaped.data() + at;
             const auto* fesc =
                 static_cast<const std::uint8_t*>(std::memchr(from, kFesc, escaped.size() - at));
-            const auto run = std::min(
-                static_cast<std::size_t>((fesc == nullptr ? escaped.data() + escaped.size() : fesc) -
-                                         from),
-                out.size() - written);
+            const auto run =
+                std::min(static_cast<std::size_t>(
+                             (fesc == nullptr ? escaped.data() + escaped.size() : fesc) - from),
+                         out.size() - written);
             std::memcpy(out.data() + written, from, run);
             written += run;
             at += run;

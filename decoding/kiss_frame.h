@@ -126,7 +126,6 @@ public:
     bool inFrame() const { return state_ == State::InFrame; }
 
 private:
-
     void unescapeRun(const std::uint8_t* begin, const std::uint8_t* end);
     void append(std::uint8_t byte);
     void appendRun(const std::uint8_t* begin, std::size_t count);

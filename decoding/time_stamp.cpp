@@ -110,6 +110,46 @@ void RxTimeText::writeMillis() {
     pendingMillis_ = false;
 }
 
+std::optional<std::int64_t> rxTimeMillis(std::string_view text) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (!beginsWithDateTime(bytes)) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const bool yearFirst = isDateSeparator(bytes[4]);
+    const int year = yearFirst ? number(0, 4) : number(6, 4);
+    const int month = yearFirst ? number(5, 2) : number(3, 2);
+    const int day = yearFirst ? number(8, 2) : number(0, 2);
+    const int hours = number(11, 2);
+    const int minutes = number(14, 2);
+    const int seconds = number(17, 2);
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok() || year < 1970 || hours > 23 || minutes > 59 || seconds > 59) {
+        return std::nullopt;
+    }
+    int millis = 0;
+    if (text.size() > kRecordTimeLength + 1 && text[kRecordTimeLength] == '.' &&
+        isDigit(static_cast<std::uint8_t>(text[kRecordTimeLength + 1]))) {
+        int scale = 100;
+        for (std::size_t i = kRecordTimeLength + 1;
+             i < text.size() && scale > 0 && isDigit(static_cast<std::uint8_t>(text[i]));
+             ++i, scale /= 10) {
+            millis += (text[i] - '0') * scale;
+        }
+    }
+    const std::int64_t days = sys_days{date}.time_since_epoch().count();
+    return ((days * 24 + hours) * 60 + minutes) * std::int64_t{60000} + seconds * 1000 + millis;
+}
+
 bool isTimeStamp(std::span<const std::uint8_t> head, std::uint64_t frameLength) {
     if (frameLength == kBinaryStampLength) {
         return binaryStampMillis(head, frameLength).has_value();

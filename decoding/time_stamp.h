@@ -56,7 +56,8 @@ inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8
     std::uint64_t millis = word;
     if constexpr (std::endian::native == std::endian::little) {  // reverse the bytes
         millis = (millis << 32) | (millis >> 32);
-        millis = ((millis & 0x0000FFFF0000FFFFULL) << 16) | ((millis >> 16) & 0x0000FFFF0000FFFFULL);
+        millis =
+            ((millis & 0x0000FFFF0000FFFFULL) << 16) | ((millis >> 16) & 0x0000FFFF0000FFFFULL);
         millis = ((millis & 0x00FF00FF00FF00FFULL) << 8) | ((millis >> 8) & 0x00FF00FF00FF00FFULL);
     }
     if (millis > kLastBinaryStampMillis) {
@@ -67,6 +68,13 @@ inline std::optional<std::uint64_t> binaryStampMillis(std::span<const std::uint8
 
 // "YYYY-MM-DD hh:mm:ss.mmm" for a millisecond count up to kLastBinaryStampMillis.
 std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
+
+// The moment a reception-time text names, in milliseconds since 1970-01-01 00:00:00 UTC: its
+// 19 characters of date and time (either date order), and the milliseconds when a "." and
+// digits follow them (the first three digits; fewer are tenths or hundredths). Nothing when
+// the text does not begin with a date and time, or names no real day or time of day
+// (2026-02-30, 24:00:00) or a moment before 1970.
+std::optional<std::int64_t> rxTimeMillis(std::string_view text);
 
 // The reception time in force: the text of the last time-stamp frame after its command byte,
 // of which the first kRxTimeTextKept characters are kept: the date, the time of day and, where

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "export/export_names.h"
 
 namespace tarn {

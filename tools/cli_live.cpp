@@ -6,7 +6,7 @@
 #include <streambuf>
 
 #include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "export/output_file.h"

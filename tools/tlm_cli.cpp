@@ -11,7 +11,7 @@
 #include <streambuf>
 
 #include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "decoding/record_table.h"
 #include "capture/capture_batch.h"
 #include "export/output_file.h"

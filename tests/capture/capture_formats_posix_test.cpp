@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "capture/capture_file.h"
 #include "tests/capture/same_frames.h"
 #include "tests/support/fifo_writer.h"

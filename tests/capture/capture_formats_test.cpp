@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "capture/capture_batch.h"
 #include "capture/capture_file.h"
 #include "tests/capture/same_frames.h"

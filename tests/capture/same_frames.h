@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "capture/capture_file.h"
 #include "tools/capture_builder.h"
 

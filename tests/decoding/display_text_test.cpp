@@ -77,25 +77,5 @@ TEST(DisplayText, RulesOfTheChannels) {
     EXPECT_EQ(displayText(channelAt(0).rule, 0, '.'), "0");
 }
 
-TEST(DisplayText, CacheGivesTheSameTextsAsTheDirectConversion) {
-    TwoDecimalsCache cache(',');
-    SubframeGroups groups{};
-    for (int pass = 0; pass < 2; ++pass) {  // the second pass reads from the cache
-        for (int raw = 0; raw < 256; ++raw) {
-            for (auto& g : groups) {
-                g.fill(static_cast<std::uint8_t>(raw));
-            }
-            for (const double v : convertChannels(groups)) {
-                std::string text;
-                cache.append(v, text);
-                EXPECT_EQ(text, twoDecimals(v, ','));
-            }
-        }
-    }
-    std::string huge;
-    cache.append(1e300, huge);  // too long to cache, still written whole
-    EXPECT_EQ(huge, twoDecimals(1e300, ','));
-}
-
 }  // namespace
 }  // namespace tarn

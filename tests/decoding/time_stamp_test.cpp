@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tools/capture_builder.h"
@@ -118,6 +119,27 @@ TEST(TimeStamp, TextIsTakenFromTheHeadOfALongFrame) {
     ASSERT_TRUE(readTimeStamp(std::span(frame).first(1025), frame.size(), rxTime));
     EXPECT_EQ(rxTime.text(), "2026-03-14 09:12:05.250");
     EXPECT_EQ(rxTime.recordText(), "2026-03-14 09:12:05");
+}
+
+TEST(TimeStamp, MillisecondsOfAReceptionTime) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"2026-03-14 09:12:05", 1773479525000},
+        {"2026-03-14 09:12:05.123", 1773479525123},
+        {"2026-03-14T09:12:05.5", 1773479525500},
+        {"2026-03-14 09:12:05.25 UTC", 1773479525250},
+        {"14.03.2026 09:12:05", 1773479525000},
+        {"1970-01-01 00:00:00", 0},
+        {"2026-03-14 09:12:05. station", 1773479525000},
+        {"2026-02-29 00:00:00", std::nullopt},  // no such day
+        {"2026-03-14 24:00:00", std::nullopt},
+        {"1969-12-31 23:59:59", std::nullopt},
+        {"2026-03-14 09:12", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, millis] : cases) {
+        EXPECT_EQ(rxTimeMillis(text), millis) << text;
+    }
+    EXPECT_EQ(rxTimeMillis(formatUtcMillis(253402300799999ULL)), 253402300799999LL);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "decoding/display_text.h"
 #include "export/csv_export.h"
 #include "export/output_file.h"

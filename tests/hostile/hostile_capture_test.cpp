@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "decoding/kiss_frame.h"
 #include "decoding/record_table.h"
 #include "capture/capture_file.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "decoding/capture_decoder.h"
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 #include "capture/capture_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

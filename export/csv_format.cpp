@@ -1,4 +1,4 @@
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 
 #include <algorithm>
 #include <ostream>
@@ -11,8 +11,6 @@ namespace tarn {
 
 namespace {
 
-// Lines are written once this much is buffered.
-constexpr std::size_t kFlushSize = 1 << 16;
 static_assert(CsvValueTexts::kLineRoom == kRecordTimeLength + 1 + CsvValueTexts::kFieldsRoom + 2);
 
 }  // namespace
@@ -30,7 +28,8 @@ std::string csvHeader() {
 CsvValueTexts::CsvValueTexts(char decimalSeparator) {
     for (int c = 1; c <= kChannelCount; ++c) {
         const PayloadByte source = channelAt(c).source;
-        sources_[static_cast<std::size_t>(c - 1)] = static_cast<std::size_t>(4 * source.slot + source.byte);
+        sources_[static_cast<std::size_t>(c - 1)] =
+            static_cast<std::size_t>(4 * source.slot + source.byte);
     }
     // With every payload byte set to b, each channel takes its value for b.
     for (int b = 0; b < 256; ++b) {
@@ -64,12 +63,10 @@ char* CsvValueTexts::writeLine(std::string_view rxTime, const SubframeGroups& gr
 }
 
 CsvStreamWriter::CsvStreamWriter(std::ostream& out, char decimalSeparator)
-    : out_(out),
-      texts_(decimalSeparator),
-      buffer_(std::make_unique_for_overwrite<char[]>(kFlushSize + CsvValueTexts::kLineRoom)) {}
+    : texts_(decimalSeparator), buffer_(out, CsvValueTexts::kLineRoom) {}
 
 void CsvStreamWriter::writeHeader() {
-    append(csvHeader());
+    buffer_.append(csvHeader());
 }
 
 void CsvStreamWriter::addCycle(const BeaconCycle& cycle) {
@@ -82,36 +79,8 @@ void CsvStreamWriter::writeRecord(const TlmRecord& record) {
 
 void CsvStreamWriter::writeLine(std::string_view rxTime, const SubframeGroups& groups) {
     rxTime = rxTime.substr(0, kRecordTimeLength);  // what records keep, and the room a line has
-    char* end = texts_.writeLine(rxTime, groups, buffer_.get() + used_);
-    used_ = static_cast<std::size_t>(end - buffer_.get());
+    buffer_.commit(texts_.writeLine(rxTime, groups, buffer_.room()));
     ++lines_;
-    flushIfFull();
-}
-
-bool CsvStreamWriter::finish() {
-    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
-    used_ = 0;
-    out_.flush();
-    return !out_.fail();
-}
-
-// Appends text of any length, in pieces that fit the buffer.
-void CsvStreamWriter::append(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t piece = std::min(text.size(), kFlushSize - used_);
-        std::copy_n(text.data(), piece, buffer_.get() + used_);
-        used_ += piece;
-        text.remove_prefix(piece);
-        flushIfFull();
-    }
-}
-
-// Keeps room for one more line built from a cycle.
-void CsvStreamWriter::flushIfFull() {
-    if (used_ >= kFlushSize) {
-        out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
-        used_ = 0;
-    }
 }
 
 }  // namespace tarn

@@ -18,6 +18,7 @@
 
 #include "decoding/display_text.h"
 #include "decoding/tlm_record.h"
+#include "export/text_buffer.h"
 
 namespace tarn {
 
@@ -67,30 +68,41 @@ private:
     std::array<std::size_t, kChannelCount> sources_{};  // index of the byte in the 16 of a cycle
 };
 
-// Writes CSV lines to a stream as records complete, with no limit on their number; memory
-// stays flat. Lines are collected in a buffer of a fixed size and written in large pieces.
-// A completed cycle, or a stored record, becomes its line straight from its payload bytes.
-class CsvStreamWriter final : public RecordSink {
+// A sink that writes each completed cycle as a line of text to a stream, with no limit on
+// their number: memory stays flat (text_buffer.h). The formats: CSV here, JSON Lines and
+// InfluxDB line protocol in record_formats.h.
+class RecordTextWriter : public RecordSink {
+public:
+    virtual ~RecordTextWriter() = default;
+
+    // The format's header line, where it has one.
+    virtual void writeHeader() {}
+    // Writes what is buffered; returns false when any write to the stream failed.
+    virtual bool finish() = 0;
+    // Lines written, the header not counted.
+    virtual std::uint64_t lines() const = 0;
+    // Records that the format has no line for (line protocol: those without a reception time).
+    virtual std::uint64_t skipped() const { return 0; }
+};
+
+// The CSV lines. A completed cycle, or a stored record, becomes its line straight from its
+// payload bytes.
+class CsvStreamWriter final : public RecordTextWriter {
 public:
     CsvStreamWriter(std::ostream& out, char decimalSeparator);
 
-    void writeHeader();
+    void writeHeader() override;
     void addCycle(const BeaconCycle& cycle) override;
     // The line of a record that a table kept.
     void writeRecord(const TlmRecord& record);
-    // Writes what is buffered; returns false when any write to the stream failed.
-    bool finish();
-    std::uint64_t lines() const { return lines_; }
+    bool finish() override { return buffer_.finish(); }
+    std::uint64_t lines() const override { return lines_; }
 
 private:
     void writeLine(std::string_view rxTime, const SubframeGroups& groups);
-    void append(std::string_view text);
-    void flushIfFull();
 
-    std::ostream& out_;
     CsvValueTexts texts_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    TextBuffer buffer_;
     std::uint64_t lines_ = 0;
 };
 

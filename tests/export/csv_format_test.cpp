@@ -1,4 +1,4 @@
-#include "decoding/csv_format.h"
+#include "export/csv_format.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ std::string plainLine(const TlmRecord& record, char separator) {
     std::string line = record.rxTime + ";";
     for (int i = 1; i <= kChannelCount; ++i) {
         char text[kMaxTwoDecimalsChars];
-        line.append(text, formatTwoDecimals(record.value[static_cast<std::size_t>(i)], separator, text));
+        line.append(text,
+                    formatTwoDecimals(record.value[static_cast<std::size_t>(i)], separator, text));
         line.push_back(';');
     }
     return line + "\r\n";
