@@ -44,7 +44,7 @@ configure_and_build() {
     local build=$1 toolchain=$2
     shift 2
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARN_WERROR=ON -DTARN_BUILD_GUI=OFF -DTARN_BUILD_BENCH=OFF "$@"
+        -DTARN_WERROR=ON -DTARN_BUILD_GUI=OFF -DTARN_BUILD_BENCH=OFF -DTARN_BUILD_UPLINK=OFF "$@"
     cmake --build "$build" -j "$jobs" --target "${build_targets[@]}"
 }
 

@@ -16,6 +16,7 @@ packages=(
     libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev
+    libcurl4-openssl-dev libmosquitto-dev nlohmann-json3-dev
     fonts-liberation2 help2man dpkg-dev
 )
 if [ "$action" = test ]; then
@@ -24,6 +25,8 @@ if [ "$action" = test ]; then
     # (through File::MimeInfo) for the file type of KISS captures in the MIME database.
     packages+=(clang libclang-rt-14-dev desktop-file-utils appstream file
                shared-mime-info xdg-utils libfile-mimeinfo-perl)
+    # The real servers the upload tests write to: InfluxDB 1.x and a Mosquitto broker.
+    packages+=(influxdb mosquitto mosquitto-clients)
 fi
 
 missing=()
