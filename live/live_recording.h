@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture file a live session records into (files/live_session.h), and its name.
+// The capture file a live session records into (live/live_session.h), and its name.
 
 #include <cstdint>
 #include <optional>

@@ -37,7 +37,7 @@
 
 namespace tarn {
 
-// Where the session's recording goes: a capture file (files/live_recording.h), or memory.
+// Where the session's recording goes: a capture file (live/live_recording.h), or memory.
 class RecordingSink {
 public:
     // Bytes of the capture: one or two whole frames, FENDs included.

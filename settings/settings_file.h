@@ -14,7 +14,7 @@
 // both (tabs stay). Keys, and the SCREENSHOT value, are compared without regard to ASCII letter
 // case; the IMAGE_PATH value keeps its case, since directory names on this platform are
 // case-sensitive; so does the RECORD_PATH value. A KISS_SERVER value is HOST:PORT
-// (files/server_address.h); one that is not is skipped like a line that is not understood.
+// (live/server_address.h); one that is not is skipped like a line that is not understood.
 // Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
 // takes its last value.
 

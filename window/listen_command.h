@@ -25,7 +25,7 @@ class Dialogs;
 // "Listen to TNC..." and "Stop Listening": live reception from a TNC's KISS TCP server into
 // the one record table. Listening starts like an open command (the record count back to 0),
 // makes the recording in the record directory, which becomes the current file, and decodes
-// what arrives through a LiveSession (files/live_session.h). The socket runs on the event
+// what arrives through a LiveSession (live/live_session.h). The socket runs on the event
 // loop, so the window never waits on the network, also when the server stops answering; a
 // lost connection is tried again after 1, 2, 4 … up to 30 seconds, until Stop Listening.
 //

@@ -38,7 +38,7 @@ class MainWindow : public QMainWindow {
 public:
     // `state` and `dialogs` must outlive the window. `programDirectory` is where conf.ini and
     // the picture converter are looked for: the directory of the program file (see
-    // files/program_directory.h), or a directory of a test's own.
+    // settings/program_directory.h), or a directory of a test's own.
     MainWindow(ProgramState& state, Dialogs& dialogs, std::string programDirectory,
                QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -19,7 +19,7 @@ class Dialogs;
 
 // "Open Kissfile", and captures dropped on the window, named on the command line or chosen
 // from "Open Recent": the record count back to 0, the captures as the new capture list in
-// sorted order, and the batch (files/capture_batch.h) that decodes them one after the other
+// sorted order, and the batch (capture/capture_batch.h) that decodes them one after the other
 // into the one record table. The window learns what happens through the signals and
 // refreshes itself; the command never calls into it.
 //
