@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "decoding/channel_table.h"
@@ -71,7 +72,8 @@ std::array<double, 256> channelValues(int channel) {
         SubframeGroups groups{};
         groups[static_cast<std::size_t>(source.slot)][static_cast<std::size_t>(source.byte)] =
             static_cast<std::uint8_t>(b);
-        values[static_cast<std::size_t>(b)] = convertChannels(groups)[static_cast<std::size_t>(channel)];
+        values[static_cast<std::size_t>(b)] =
+            convertChannels(groups)[static_cast<std::size_t>(channel)];
     }
     return values;
 }
@@ -95,16 +97,74 @@ const char* sourceKindName(SourceKind kind) {
     return "capture";
 }
 
-Archive::Archive(const std::string& path, const ArchiveOptions& options)
-    : path_(path) {
+Archive::Archive(const std::string& path, const ArchiveOptions& options) : path_(path) {
     openChecked(options);
     prepare();
 }
 
-Archive::~Archive() { rollbackBatch(); }
+Archive::~Archive() {
+    rollbackBatch();
+}
 
 void Archive::fail(const char* doing, const sql::Error& error) const {
     throw ArchiveError(path_ + ": " + doing + ": " + error.what());
+}
+
+// The database header (the first 100 bytes of a SQLite file): the magic text, the page size
+// (2 bytes at 16; 1 stands for 65536), the change counter (4 at 24), the page count (4 at 28,
+// valid when the counter at 92 equals the one at 24), the user version (4 at 60) and the
+// application id (4 at 68), all big-endian. Page 1's b-tree header follows at 100; its
+// cell count (2 bytes at 103) is 0 when the database holds no table.
+bool Archive::judgeHeader(std::uint64_t fileSize) const {
+    namespace fs = std::filesystem;
+    std::array<std::uint8_t, 105> header{};
+    std::ifstream in(fs::path(path_), std::ios::binary);
+    in.read(reinterpret_cast<char*>(header.data()), header.size());
+    if (!in) {
+        throw ArchiveError(path_ + ": is not an archive (not a SQLite database)");
+    }
+    const auto word = [&header](std::size_t at) {
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+    };
+    constexpr char kMagic[] = "SQLite format 3";
+    if (!std::equal(kMagic, kMagic + sizeof kMagic, header.begin())) {
+        throw ArchiveError(path_ + ": is not an archive (not a SQLite database)");
+    }
+    const std::uint32_t pageSizeField = std::uint32_t{header[16]} << 8 | header[17];
+    const std::uint64_t pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
+    const std::uint32_t pages = word(28);
+    const bool pagesValid = word(92) == word(24) && pages != 0;
+    const auto version = static_cast<std::int32_t>(word(60));
+    const auto applicationId = static_cast<std::int32_t>(word(68));
+    if (applicationId == 0 && version == 0 && pagesValid && pages == 1 &&
+        (std::uint32_t{header[103]} << 8 | header[104]) == 0) {
+        return true;  // a database without tables, as another tool may have made it
+    }
+    if (applicationId != kApplicationId) {
+        throw ArchiveError(path_ +
+                           ": is a SQLite database of another program, not an archive of this one");
+    }
+    if (version > kSchemaVersion) {
+        throw ArchiveError(path_ +
+                           ": was written by a newer version of this program (archive "
+                           "version " +
+                           std::to_string(version) + "; this one reads version " +
+                           std::to_string(kSchemaVersion) + ")");
+    }
+    if (version < 1) {
+        throw ArchiveError(path_ + ": is a damaged archive (no version)");
+    }
+    // Unless a write-ahead log holds newer pages, the file holds every page the header counts.
+    std::error_code ec;
+    const fs::path wal(path_ + "-wal");
+    const bool walHolds = fs::exists(wal, ec) && fs::file_size(wal, ec) > 0;
+    if (!walHolds && pageSize >= 512 &&
+        ((pagesValid && fileSize < pages * pageSize) || fileSize % pageSize != 0)) {
+        throw ArchiveError(path_ + ": is cut short (" + std::to_string(fileSize) + " bytes of " +
+                           std::to_string(pages * pageSize) + ")");
+    }
+    return false;
 }
 
 void Archive::openChecked(const ArchiveOptions& options) {
@@ -120,39 +180,12 @@ void Archive::openChecked(const ArchiveOptions& options) {
     }
     const std::uintmax_t fileSize = exists ? fs::file_size(path_, ec) : 0;
     bool fresh = !exists || fileSize == 0;
+    if (!fresh) {
+        // Judged from the file's header before SQLite opens it, so that nothing (not even a
+        // log file beside it) is made for a file that is refused.
+        fresh = judgeHeader(static_cast<std::uint64_t>(fileSize));
+    }
     try {
-        if (!fresh) {
-            // Judged through a read-only connection first, which cannot change the file
-            // whatever it holds.
-            sql::Database reader(path_, true, false);
-            const std::int64_t applicationId = reader.queryInteger("PRAGMA application_id");
-            const std::int64_t version = reader.queryInteger("PRAGMA user_version");
-            const std::int64_t tables = reader.queryInteger("SELECT count(*) FROM sqlite_schema");
-            if (isFresh(applicationId, version, tables)) {
-                fresh = true;
-            } else if (applicationId != kApplicationId) {
-                throw ArchiveError(path_ + ": is a SQLite database of another program, not an "
-                                           "archive of this one");
-            } else if (version > kSchemaVersion) {
-                throw ArchiveError(path_ + ": was written by a newer version of this program "
-                                           "(archive version " +
-                                   std::to_string(version) + "; this one reads version " +
-                                   std::to_string(kSchemaVersion) + ")");
-            } else if (version < 1) {
-                throw ArchiveError(path_ + ": is a damaged archive (no version)");
-            }
-            // Without a write-ahead log the file holds every page the header counts.
-            const std::int64_t pages = reader.queryInteger("PRAGMA page_count");
-            const std::int64_t pageSize = reader.queryInteger("PRAGMA page_size");
-            const fs::path wal = fs::path(path_ + "-wal");
-            const bool walHolds = fs::exists(wal, ec) && fs::file_size(wal, ec) > 0;
-            if (!fresh && !walHolds &&
-                (static_cast<std::int64_t>(fileSize) < pages * pageSize ||
-                 static_cast<std::int64_t>(fileSize) % pageSize != 0)) {
-                throw ArchiveError(path_ + ": is cut short (" + std::to_string(fileSize) +
-                                   " bytes of " + std::to_string(pages * pageSize) + ")");
-            }
-        }
         db_ = sql::Database(path_, false, true);
         db_.setBusyTimeout(options.busyTimeoutMillis);
         // The log mode is kept in the file; switching needs no other connection in the way,
@@ -205,17 +238,16 @@ void Archive::createSchema() {
 
 void Archive::prepare() {
     try {
-        insertRecord_ = sql::Statement(
-            db_,
-            "INSERT INTO record(satellite, time_ms, ord, payload, shape, source) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        insertRecord_ =
+            sql::Statement(db_,
+                           "INSERT INTO record(satellite, time_ms, ord, payload, shape, source) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         insertSeen_ = sql::Statement(
             db_,
             "INSERT OR IGNORE INTO seen(source, satellite, time_ms, ord) VALUES(?1, ?2, ?3, ?4)");
-        selectGroup_ = sql::Statement(
-            db_,
-            "SELECT satellite, ord, payload, shape, source FROM record "
-            "WHERE satellite IN (0, 1, 2) AND time_ms = ?1");
+        selectGroup_ = sql::Statement(db_,
+                                      "SELECT satellite, ord, payload, shape, source FROM record "
+                                      "WHERE satellite IN (0, 1, 2) AND time_ms = ?1");
         selectShape_ = sql::Statement(db_, "SELECT id FROM shape WHERE bytes = ?1");
         insertShape_ = sql::Statement(db_, "INSERT INTO shape(bytes) VALUES(?1) RETURNING id");
         readShape_ = sql::Statement(db_, "SELECT bytes FROM shape WHERE id = ?1");
@@ -345,8 +377,7 @@ const Archive::Shape& Archive::shapeOf(std::int64_t id) {
         }
         std::vector<std::uint8_t>& frame = shape.frames[s];
         frame.assign(length, 0);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kPayloadFirst,
-                    frame.begin());
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kPayloadFirst, frame.begin());
         std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at + kPayloadFirst),
                   bytes.begin() + static_cast<std::ptrdiff_t>(at + stored),
                   frame.begin() + kPayloadEnd);
@@ -804,7 +835,8 @@ CheckResult Archive::check() {
                                           std::to_string(linked) + " are linked to it");
             }
         }
-        result.records = static_cast<std::uint64_t>(db_.queryInteger("SELECT count(*) FROM record"));
+        result.records =
+            static_cast<std::uint64_t>(db_.queryInteger("SELECT count(*) FROM record"));
         if (primaryTotal != result.records) {
             result.problems.push_back(std::to_string(result.records - primaryTotal) +
                                       " records lie outside their source's times or have no "

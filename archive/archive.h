@@ -241,6 +241,8 @@ private:
     };
 
     void openChecked(const ArchiveOptions& options);
+    // True for a file to make an archive of; throws ArchiveError for one to refuse.
+    bool judgeHeader(std::uint64_t fileSize) const;
     void createSchema();
     void prepare();
     [[noreturn]] void fail(const char* doing, const sql::Error& error) const;

@@ -95,15 +95,15 @@ std::optional<std::int64_t> parseCommandTime(std::string_view text) {
     return time->millis;
 }
 
-AddResult addCaptures(Archive& archive, std::span<const std::string> paths,
-                      CaptureDecoder& decoder, std::ostream& out, std::ostream& err) {
+AddResult addCaptures(Archive& archive, std::span<const std::string> paths, CaptureDecoder& decoder,
+                      std::ostream& out, std::ostream& err) {
     AddResult result;
     try {
         BatchGuard batch(archive);
         ArchiveSink sink(archive, 0, &decoder.rxTime());
         ArchiveBatchObserver observer(archive, sink, err);
-        result.failed = decodeBatch(paths, decoder, sink, observer, CaptureSources::FilesAndStreams)
-                            .failed;
+        result.failed =
+            decodeBatch(paths, decoder, sink, observer, CaptureSources::FilesAndStreams).failed;
         batch.commit();
         result.written = true;
         result.counts = archive.batchCounts();
@@ -116,9 +116,9 @@ AddResult addCaptures(Archive& archive, std::span<const std::string> paths,
 
 void writeSources(Archive& archive, std::ostream& out) {
     out << std::left << std::setw(5) << "id" << std::setw(11) << "kind" << std::right
-        << std::setw(10) << "records" << std::setw(14) << "without time" << "  " << std::left
-        << std::setw(25) << "first reception" << std::setw(25) << "last reception"
-        << std::setw(25) << "added"
+        << std::setw(10) << "records" << std::setw(14) << "without time"
+        << "  " << std::left << std::setw(25) << "first reception" << std::setw(25)
+        << "last reception" << std::setw(25) << "added"
         << "name\n";
     for (const SourceSummary& source : archive.sources()) {
         std::string name = source.info.name;

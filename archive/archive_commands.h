@@ -44,8 +44,8 @@ struct AddResult {
 // capture to capture, as for `tarn-tlm csv`) and adds every record to the archive in one
 // transaction, each capture its own source. Reports each capture that cannot be read and an
 // archive that cannot be written on `err`; writes the batch summary to `out`.
-AddResult addCaptures(Archive& archive, std::span<const std::string> paths,
-                      CaptureDecoder& decoder, std::ostream& out, std::ostream& err);
+AddResult addCaptures(Archive& archive, std::span<const std::string> paths, CaptureDecoder& decoder,
+                      std::ostream& out, std::ostream& err);
 
 // The source list: one line a source with its id, kind, records, records without time, first
 // and last reception time, when it was added, and its name.

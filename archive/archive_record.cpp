@@ -35,6 +35,8 @@ std::string pathOfFrame(std::span<const std::uint8_t> frame) {
     return path;
 }
 
-std::string StoredRecord::path() const { return pathOfFrame(frames[3]); }
+std::string StoredRecord::path() const {
+    return pathOfFrame(frames[3]);
+}
 
 }  // namespace tarn::archive

@@ -12,8 +12,8 @@ std::optional<ArchiveRecord> archiveRecordOf(const BeaconCycle& cycle, std::stri
     }
     record.satellite = satelliteOfPath(pathOfFrame(record.frames[3]));
     // The text in force may serve only when it is the one the cycle was given.
-    const bool sameText =
-        timeText.size() > cycle.rxTime.size() && timeText.substr(0, cycle.rxTime.size()) == cycle.rxTime;
+    const bool sameText = timeText.size() > cycle.rxTime.size() &&
+                          timeText.substr(0, cycle.rxTime.size()) == cycle.rxTime;
     record.time = parseReceptionTime(sameText ? timeText : cycle.rxTime);
     return record;
 }
@@ -28,6 +28,8 @@ void ArchiveSink::addCycle(const BeaconCycle& cycle) {
     }
 }
 
-void ArchiveSink::addRecord(const TlmRecord&) { ++withoutFrames_; }
+void ArchiveSink::addRecord(const TlmRecord&) {
+    ++withoutFrames_;
+}
 
 }  // namespace tarn::archive

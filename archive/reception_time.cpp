@@ -30,7 +30,9 @@ int separatorIndex(char c) {
     return -1;
 }
 
-bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -85,8 +87,7 @@ std::optional<ReceptionTime> parseReceptionTime(std::string_view text) {
     if (separator >= 0 && text[7] == text[4] && digits(text, 0, 4, year) &&
         digits(text, 5, 2, month) && digits(text, 8, 2, day)) {
     } else if ((separator = separatorIndex(text[2])) >= 0 && text[5] == text[2] &&
-               digits(text, 0, 2, day) && digits(text, 3, 2, month) &&
-               digits(text, 6, 4, year)) {
+               digits(text, 0, 2, day) && digits(text, 3, 2, month) && digits(text, 6, 4, year)) {
         layout |= 1;
     } else {
         return std::nullopt;

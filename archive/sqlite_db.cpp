@@ -37,7 +37,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::check(int rc, const char* what) const {
     if (rc != SQLITE_OK) {
@@ -51,17 +53,17 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                              SQLITE_UTF8),
-          "binding a text");
+    check(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+        "binding a text");
     return *this;
 }
 
 Statement& Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
     // A zero-length blob still binds as a blob, not as NULL.
     static constexpr std::uint8_t kNothing = 0;
-    check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kNothing : bytes.data(),
-                              bytes.size(), SQLITE_TRANSIENT),
+    check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kNothing : bytes.data(), bytes.size(),
+                              SQLITE_TRANSIENT),
           "binding bytes");
     return *this;
 }
@@ -91,9 +93,13 @@ void Statement::run() {
     sqlite3_reset(stmt_);
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+}
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 bool Statement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
@@ -102,9 +108,9 @@ bool Statement::isNull(int column) const {
 std::string Statement::text(int column) const {
     const auto* chars = sqlite3_column_text(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
-    return chars != nullptr ? std::string(reinterpret_cast<const char*>(chars),
-                                          static_cast<std::size_t>(size))
-                            : std::string();
+    return chars != nullptr
+               ? std::string(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(size))
+               : std::string();
 }
 
 std::span<const std::uint8_t> Statement::blob(int column) const {
@@ -141,7 +147,9 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 void Database::close() {
     // Every statement is finalized by its owner first; close_v2 waits for any left over.
@@ -165,10 +173,16 @@ std::int64_t Database::queryInteger(std::string_view sql) {
     return statement.step() ? statement.integer(0) : 0;
 }
 
-void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void Database::setBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(db_, milliseconds);
+}
 
-std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-std::string Database::message() const { return sqlite3_errmsg(db_); }
+std::string Database::message() const {
+    return sqlite3_errmsg(db_);
+}
 
 }  // namespace tarn::sql
