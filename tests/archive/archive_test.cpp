@@ -111,63 +111,76 @@ protected:
     std::unique_ptr<Archive> archive_;
 };
 
-// Collects the cycles a decoder completes, frames and times as the sink is given them.
-struct CycleCollector final : RecordSink {
-    struct Cycle {
-        SubframeGroups groups;
-        std::vector<SubframeHead> frames;
-        std::string rxTime;
-    };
-    void addCycle(const BeaconCycle& cycle) override {
-        cycles.push_back(
-            {cycle.groups, {cycle.frames.begin(), cycle.frames.end()}, std::string(cycle.rxTime)});
-    }
-    void addRecord(const TlmRecord&) override {}
-    std::vector<Cycle> cycles;
-};
-
 TEST_F(ArchiveTest, GivesBackEachFrameSatelliteAndTimeAsAdded) {
-    // Both satellites, binary stamps with milliseconds, then text stamps without them, and a
+    // Both satellites, binary stamps with milliseconds, then a text stamp without them, and a
     // cycle whose bytes escape (FEND and FESC among the payload).
-    capture::CaptureBuilder text;
-    text.frame(capture::textTimeStampFrame("14.03.2026 10:00:00 UTC"));
     SubframeGroups escaping = testing::groupsOf(3);
     escaping[1] = {0xC0, 0xDB, 0xDC, 0xDD};
+    struct Expected {
+        const char* call;
+        std::uint8_t counter;
+        SubframeGroups groups;
+        std::int64_t millis;
+        const char* text;
+        Satellite satellite;
+    };
+    const Expected expected[] = {
+        {"QZ7RA", 0, testing::groupsOf(0), kStart + 7, "2026-03-14 09:12:05", Satellite::A},
+        {"QZ7RA", 4, testing::groupsOf(1), kStart + 1507, "2026-03-14 09:12:06", Satellite::A},
+        {"QZ7RA", 8, testing::groupsOf(2), kStart + 3007, "2026-03-14 09:12:08", Satellite::A},
+        {"QZ7RB", 12, testing::groupsOf(3), kStart + 4507, "2026-03-14 09:12:09", Satellite::B},
+        {"QZ7RB", 16, testing::groupsOf(4), kStart + 6007, "2026-03-14 09:12:11", Satellite::B},
+        {"QZ7RB", 12, escaping, kStart + 2875000, "14.03.2026 10:00:00", Satellite::B},
+        {"QZ7RA", 36, testing::groupsOf(9), kStart + 2875000, "14.03.2026 10:00:00", Satellite::A},
+    };
+    capture::CaptureBuilder text;
+    text.frame(capture::textTimeStampFrame("14.03.2026 10:00:00 UTC"));
     text.cycle("QZ7RB", "CQ", escaping, 12);
     text.cycle("QZ7RA", "CQ", testing::groupsOf(9), 36);
     const capture::Bytes bytes =
         testing::joined({stampedCycles("QZ7RA", kStart + 7, 1500, 0, 3),
                          stampedCycles("QZ7RB", kStart + 7, 1500, 3, 2), text.bytes()});
-    CaptureDecoder reference;
-    CycleCollector expected;
-    reference.beginFile();
-    reference.feed(bytes, expected);
-    reference.endFile(expected);
-    ASSERT_EQ(expected.cycles.size(), 7u);
 
-    const AddResult added = addFiles(archive(), {file("mixed.kss", bytes)});
-    ASSERT_TRUE(added.written);
-    EXPECT_EQ(added.counts.stored, 7u);
-
-    std::vector<StoredRecord> records;
-    archive().forEachRecord({}, std::nullopt, [&](const StoredRecord& r) { records.push_back(r); });
-    ASSERT_EQ(records.size(), 7u);
-    const std::int64_t millis[] = {kStart + 7,    kStart + 1507,    kStart + 3007,   kStart + 4507,
-                                   kStart + 6007, kStart + 2875000, kStart + 2875000};
-    const Satellite satellites[] = {Satellite::A, Satellite::A, Satellite::A, Satellite::B,
-                                    Satellite::B, Satellite::B, Satellite::A};
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].time.millis, millis[i]);
-        EXPECT_EQ(records[i].satellite, satellites[i]);
-        EXPECT_EQ(records[i].timeText(), expected.cycles[i].rxTime);
-        EXPECT_EQ(records[i].groups, expected.cycles[i].groups);
-        for (std::size_t s = 0; s < 4; ++s) {
-            const SubframeHead& frame = expected.cycles[i].frames[s];
-            EXPECT_EQ(records[i].frames[s], std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    // Whole, as a capture is read, and in pieces of 5 bytes, where every frame begins in one
+    // piece and ends in another.
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{5}}) {
+        SCOPED_TRACE(piece);
+        TempDir fresh;
+        Archive archive(fresh / "archive.sqlite");
+        if (piece == 0) {
+            ASSERT_TRUE(addFiles(archive, {fresh.file("mixed.kss", bytes)}).written);
+        } else {
+            BatchGuard batch(archive);
+            CaptureDecoder decoder;
+            ArchiveSink sink(archive, archive.addSource({SourceKind::Live, "tnc", 0, kStart}),
+                             &decoder.rxTime());
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                decoder.feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)),
+                             sink);
+            }
+            batch.commit();
+        }
+        std::vector<StoredRecord> records;
+        archive.forEachRecord({}, std::nullopt,
+                              [&](const StoredRecord& r) { records.push_back(r); });
+        ASSERT_EQ(records.size(), std::size(expected));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Expected& e = expected[i];
+            EXPECT_EQ(records[i].time.millis, e.millis);
+            EXPECT_EQ(records[i].timeText(), e.text);
+            EXPECT_EQ(records[i].satellite, e.satellite);
+            EXPECT_EQ(records[i].groups, e.groups);
+            EXPECT_EQ(records[i].path(), std::string(e.call) + "  -> CQ    ");
+            for (std::size_t s = 0; s < 4; ++s) {
+                const capture::Bytes frame = capture::telemetryFrame(
+                    e.call, "CQ", static_cast<std::uint8_t>(e.counter + s), e.groups[s]);
+                EXPECT_EQ(
+                    records[i].frames[s],
+                    std::vector<std::uint8_t>(frame.begin(), frame.begin() + beacon::kBytesRead));
+            }
         }
     }
-    EXPECT_EQ(records[0].path(), "QZ7RA  -> CQ    ");
 }
 
 TEST_F(ArchiveTest, ExportIsTheCsvOfTheSamplesWhateverWasAddedTwice) {
