@@ -183,6 +183,36 @@ int main(int argc, char** argv) {
                 static_cast<double>(fileBytes) / static_cast<double>(added));
 
     Archive archive(path);
+    {
+        // A month of captures added again under other names: every record already there, each
+        // one looked up among those of its time (the path of an older capture).
+        constexpr std::int64_t kFirstAgain = 1800;
+        constexpr std::int64_t kDaysAgain = 30;
+        CaptureDecoder decoder;
+        std::uint64_t again = 0;
+        Clock::duration againTime{};
+        for (std::int64_t day = kFirstAgain; day < kFirstAgain + kDaysAgain; ++day) {
+            std::int64_t cycle = day * cyclesPerPass * kPassesPerDay * 2;
+            const capture::Bytes bytes = dayCapture(day, cyclesPerPass, cycle);
+            const auto started = Clock::now();
+            BatchGuard batch(archive);
+            ArchiveSink sink(
+                archive,
+                archive.addSource({SourceKind::Capture, "again-" + std::to_string(day) + ".kss",
+                                   bytes.size(), 0}),
+                &decoder.rxTime());
+            decoder.beginFile();
+            decoder.feed(bytes, sink);
+            decoder.endFile(sink);
+            batch.commit();
+            againTime += Clock::now() - started;
+            again += archive.batchCounts().alreadyThere;
+        }
+        std::printf(
+            "add of a month again:       %.0f records/s (%llu records, all already there)\n",
+            static_cast<double>(again) / seconds(againTime),
+            static_cast<unsigned long long>(again));
+    }
     // The middle of the decade: a month of both satellites, a year of one channel.
     const std::int64_t middle = kFirstDay + 5 * 365 * kDayMillis;
     {
