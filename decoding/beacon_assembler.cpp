@@ -26,6 +26,7 @@ bool BeaconAssembler::onFrame(std::uint64_t frameLength, std::span<const std::ui
     }
     std::copy_n(head.begin() + beacon::kPayloadElement, beacon::kPayloadLength,
                 groups_[slot].begin());
+    std::copy_n(head.begin(), beacon::kBytesRead, heads_[slot].begin());
     haveGroup_[slot] = true;
     if (slot != 3) {
         return false;
@@ -33,6 +34,7 @@ bool BeaconAssembler::onFrame(std::uint64_t frameLength, std::span<const std::ui
     const bool complete = haveGroup_[0] && haveGroup_[1] && haveGroup_[2];
     if (complete) {
         completed_ = groups_;
+        completedHeads_ = heads_;
     } else {
         ++counters_.droppedCycles;
     }
@@ -49,6 +51,7 @@ void BeaconAssembler::addRecord(std::span<const std::uint8_t> head, std::string_
         head.subspan(beacon::kDestinationElement).first<beacon::kCallSignLength>(),
         rxTime.substr(0, kRecordTimeLength),
         rxTime,
+        completedHeads_,
     });
 }
 

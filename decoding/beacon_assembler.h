@@ -50,6 +50,9 @@ private:
     SubframeGroups groups_{};
     std::array<bool, 4> haveGroup_{};
     SubframeGroups completed_{};  // the cycle that the last sub-frame 3 completed
+    // The read bytes of each slot's frame, and those of the completed cycle.
+    std::array<SubframeHead, 4> heads_{};
+    std::array<SubframeHead, 4> completedHeads_{};
     AssemblyCounters counters_;
 };
 

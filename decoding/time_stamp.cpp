@@ -133,7 +133,7 @@ std::optional<std::int64_t> rxTimeMillis(std::string_view text) {
     const year_month_day date{std::chrono::year{year},
                               std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
-    if (!date.ok() || year < 1970 || hours > 23 || minutes > 59 || seconds > 59) {
+    if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) {
         return std::nullopt;
     }
     int millis = 0;

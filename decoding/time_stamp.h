@@ -73,7 +73,7 @@ std::string formatUtcMillis(std::uint64_t millisSinceEpoch);
 // 19 characters of date and time (either date order), and the milliseconds when a "." and
 // digits follow them (the first three digits; fewer are tenths or hundredths). Nothing when
 // the text does not begin with a date and time, or names no real day or time of day
-// (2026-02-30, 24:00:00) or a moment before 1970.
+// (2026-02-30, 24:00:00, a leap second); a moment before 1970 is negative.
 std::optional<std::int64_t> rxTimeMillis(std::string_view text);
 
 // The reception time in force: the text of the last time-stamp frame after its command byte,

@@ -16,6 +16,9 @@ inline constexpr int kChannelCount = 25;
 // The payload bytes of one telemetry cycle: groups[s][k] is byte k of sub-frame s.
 using SubframeGroups = std::array<std::array<std::uint8_t, 4>, 4>;
 
+// The bytes of a sub-frame that the decoder reads, elements 0..32 (beacon_frame.h).
+using SubframeHead = std::array<std::uint8_t, beacon::kBytesRead>;
+
 // One decoded telemetry cycle.
 struct TlmRecord {
     // value[1..25] are the channel values; value[0] is never set and stays 0.
@@ -44,6 +47,9 @@ struct BeaconCycle {
     // The whole reception-time text in force, which also has the milliseconds where the stamp
     // had them (RxTimeText).
     std::string_view rxTimeText;
+    // The read bytes of the four sub-frames, slot by slot, for a sink that keeps the frames
+    // (the archive); empty where a cycle is made without frames.
+    std::span<const SubframeHead> frames{};
 };
 
 // The character of an AX.25 address byte: the byte divided by 2, halves to the even

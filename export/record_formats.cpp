@@ -139,9 +139,10 @@ public:
         }
         fillRecord(cycle, record_);
         line_ += ",\"satellite\":";
-        if (const auto satellite = satelliteOfPath(record_.path)) {
+        if (const Satellite satellite = satelliteOfPath(record_.path);
+            satellite != Satellite::Other) {
             line_ += '"';
-            line_ += satelliteName(*satellite);
+            line_ += satelliteName(satellite);
             line_ += '"';
         } else {
             line_ += "null";
@@ -197,9 +198,10 @@ public:
         }
         fillRecord(cycle, record_);
         line_.assign("tarn6");
-        if (const auto satellite = satelliteOfPath(record_.path)) {
+        if (const Satellite satellite = satelliteOfPath(record_.path);
+            satellite != Satellite::Other) {
             line_ += ",satellite=";
-            line_ += satelliteName(*satellite);
+            line_ += satelliteName(satellite);
         }
         line_ += tags_;
         line_ += ' ';

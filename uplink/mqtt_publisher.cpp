@@ -108,9 +108,9 @@ void MqttPublisher::addCycle(const BeaconCycle& cycle) {
         line.pop_back();
     }
     fillRecord(cycle, record_);
-    const auto satellite = satelliteOfPath(record_.path);
+    const Satellite satellite = satelliteOfPath(record_.path);
     unsent_.push_back(
-        {address_.topic + "/" + std::string(satellite ? satelliteName(*satellite) : "unknown"),
+        {address_.topic + "/" + std::string(satellite == Satellite::Other ? "unknown" : satelliteName(satellite)),
          std::move(line)});
     if (connected_) {
         sendUnsent();

@@ -132,7 +132,7 @@ TEST(TimeStamp, MillisecondsOfAReceptionTime) {
         {"2026-03-14 09:12:05. station", 1773479525000},
         {"2026-02-29 00:00:00", std::nullopt},  // no such day
         {"2026-03-14 24:00:00", std::nullopt},
-        {"1969-12-31 23:59:59", std::nullopt},
+        {"1969-12-31 23:59:59", -1000},
         {"2026-03-14 09:12", std::nullopt},
         {"", std::nullopt},
     };
