@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <thread>
 
 #include "decoding/satellite.h"
 
@@ -64,6 +65,15 @@ MqttPublisher::MqttPublisher(MqttAddress address)
     : address_(std::move(address)),
       writer_(makeRecordTextWriter(RecordFormat::JsonLines, json_, {})) {
     initialiseMosquitto();
+    makeClient();
+}
+
+// A client of its own for each connection: libmosquitto would send what was in flight again
+// at each attempt to connect, and so more than once; the publisher does that itself, once.
+void MqttPublisher::makeClient() {
+    if (client_ != nullptr) {
+        mosquitto_destroy(client_);
+    }
     client_ = mosquitto_new(nullptr, true, this);
     if (client_ == nullptr) {
         messages_.push_back("MQTT: the client could not be made");
@@ -88,7 +98,9 @@ MqttPublisher::MqttPublisher(MqttAddress address)
         }
     });
     mosquitto_disconnect_callback_set(client_, [](mosquitto*, void* self, int) {
-        static_cast<MqttPublisher*>(self)->connected_ = false;
+        auto* publisher = static_cast<MqttPublisher*>(self);
+        publisher->connected_ = false;
+        publisher->socketOpen_ = false;
     });
 }
 
@@ -110,7 +122,8 @@ void MqttPublisher::addCycle(const BeaconCycle& cycle) {
     fillRecord(cycle, record_);
     const Satellite satellite = satelliteOfPath(record_.path);
     unsent_.push_back(
-        {address_.topic + "/" + std::string(satellite == Satellite::Other ? "unknown" : satelliteName(satellite)),
+        {address_.topic + "/" +
+             std::string(satellite == Satellite::Other ? "unknown" : satelliteName(satellite)),
          std::move(line)});
     if (connected_) {
         sendUnsent();
@@ -121,54 +134,57 @@ void MqttPublisher::poll(Clock::time_point now, std::chrono::milliseconds wait) 
     if (client_ == nullptr) {
         return;
     }
-    if (!connected_ && now >= retryAt_) {
+    if (!socketOpen_ && now >= retryAt_) {
         connect(now);
     }
-    if (!connected_) {
+    if (!socketOpen_) {
         return;
     }
     const int rc = mosquitto_loop(client_, static_cast<int>(wait.count()), 1);
-    if (rc != MOSQ_ERR_SUCCESS || !connected_) {
+    if (rc != MOSQ_ERR_SUCCESS || !socketOpen_) {
         lost(now, mosquitto_strerror(rc));
         return;
     }
-    sendUnsent();
+    if (connected_) {
+        sendUnsent();
+    }
 }
 
 bool MqttPublisher::flush(std::chrono::milliseconds deadline) {
     const auto until = Clock::now() + deadline;
     while (waiting() > 0 && Clock::now() < until) {
         poll(Clock::now(), std::chrono::milliseconds(50));
-        if (!connected_) {
-            // Wait for the delay, but not past the deadline.
-            const auto next = std::min(retryAt_, until);
-            while (Clock::now() < next) {
-                mosquitto_loop(client_, 50, 1);
-            }
+        if (!socketOpen_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     return waiting() == 0;
 }
 
 void MqttPublisher::connect(Clock::time_point now) {
-    // Only the messages the broker acknowledged are done: what was in flight goes again, in
-    // the order it was first sent.
-    std::vector<Message> again;
-    for (auto& [mid, message] : inFlight_) {
-        again.push_back(std::move(message));
+    if (everConnected_) {
+        // What the broker did not acknowledge goes again first, in the order it was sent.
+        std::vector<Message> again;
+        for (auto& [mid, message] : inFlight_) {
+            again.push_back(std::move(message));
+        }
+        inFlight_.clear();
+        unsent_.insert(unsent_.begin(), std::make_move_iterator(again.begin()),
+                       std::make_move_iterator(again.end()));
+        makeClient();
+        if (client_ == nullptr) {
+            return;
+        }
     }
-    inFlight_.clear();
-    unsent_.insert(unsent_.begin(), std::make_move_iterator(again.begin()),
-                   std::make_move_iterator(again.end()));
     const int rc =
         mosquitto_connect(client_, address_.host.c_str(), address_.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         lost(now, mosquitto_strerror(rc));
         return;
     }
-    // The CONNACK arrives with the next loop; publishing may start at once.
-    connected_ = true;
-    mosquitto_loop(client_, 100, 1);
+    // Connected once the broker's CONNACK has come, in a loop of poll().
+    everConnected_ = true;
+    socketOpen_ = true;
 }
 
 void MqttPublisher::sendUnsent() {
@@ -189,6 +205,7 @@ void MqttPublisher::sendUnsent() {
 
 void MqttPublisher::lost(Clock::time_point now, const std::string& why) {
     connected_ = false;
+    socketOpen_ = false;
     if (!toldLost_) {
         messages_.push_back("MQTT broker " + address_.host + ":" + std::to_string(address_.port) +
                             " not reached (" + why + "); connecting again");

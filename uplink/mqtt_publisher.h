@@ -4,9 +4,9 @@
 // Lines format of export/record_formats.h, without its line end) on TOPIC/TARN-6A or
 // TOPIC/TARN-6B (TOPIC/unknown for a path that names neither), at QoS 1. A message stays with
 // the publisher until the broker acknowledges it; when the connection is lost, the publisher
-// connects again with the delays of a lost TNC connection (1 s doubling to 30 s) and publishes
-// again, in order, what was not acknowledged. Libmosquitto's own loop is run from poll(), on
-// the caller's thread.
+// connects again with the delays of a lost TNC connection (1 s doubling to 30 s), and what was
+// not acknowledged goes again, once, before anything newer, so that the order holds. Libmosquitto's
+// own loop is run from poll(), on the caller's thread.
 //
 // The address: mqtt://HOST[:PORT]/TOPIC (port 1883 when none is given).
 
@@ -65,13 +65,16 @@ private:
         std::string payload;
     };
 
+    void makeClient();
     void connect(Clock::time_point now);
     void sendUnsent();
     void lost(Clock::time_point now, const std::string& why);
 
     MqttAddress address_;
     mosquitto* client_ = nullptr;
-    bool connected_ = false;
+    bool socketOpen_ = false;  // connected to the broker's port, its CONNACK maybe still to come
+    bool connected_ = false;   // the broker took the connection
+    bool everConnected_ = false;
     Clock::time_point retryAt_{};
     std::chrono::seconds delay_{0};
     bool toldLost_ = false;

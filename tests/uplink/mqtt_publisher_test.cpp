@@ -105,6 +105,15 @@ std::unique_ptr<RunningProgram> subscribe(Broker& broker, const std::string& top
     return sub;
 }
 
+// Polls until the broker took the connection, at most 10 s.
+bool connect(MqttPublisher& publisher) {
+    const auto until = MqttPublisher::Clock::now() + std::chrono::seconds(10);
+    while (!publisher.connected() && MqttPublisher::Clock::now() < until) {
+        publisher.poll(MqttPublisher::Clock::now(), std::chrono::milliseconds(20));
+    }
+    return publisher.connected();
+}
+
 class Collect final : public RecordSink {
 public:
     explicit Collect(MqttPublisher& publisher) : publisher_(publisher) {}
@@ -164,8 +173,7 @@ TEST(MqttPublisher, EveryRecordArrivesInOrderOnItsSatellitesTopic) {
     ASSERT_TRUE(broker.start());
     MqttPublisher publisher(std::get<MqttAddress>(
         mqttAddress("mqtt://127.0.0.1:" + std::to_string(broker.port()) + "/tarn")));
-    publisher.poll(MqttPublisher::Clock::now());
-    ASSERT_TRUE(publisher.connected());
+    ASSERT_TRUE(connect(publisher));
     // The subscriber is told how many messages to wait for: as many as the samples have
     // records, which a publisher that is never polled counts as it keeps them.
     MqttPublisher counter(MqttAddress{"127.0.0.1", 1883, "count"});
@@ -186,8 +194,7 @@ TEST(MqttPublisher, RecordsMadeWhileTheBrokerIsDownArriveWhenItIsBack) {
     ASSERT_TRUE(broker.start());
     MqttPublisher publisher(std::get<MqttAddress>(
         mqttAddress("mqtt://127.0.0.1:" + std::to_string(broker.port()) + "/tarn")));
-    publisher.poll(MqttPublisher::Clock::now());
-    ASSERT_TRUE(publisher.connected());
+    ASSERT_TRUE(connect(publisher));
     broker.stop();
     const auto lines = publishSamples(publisher);
     publisher.poll(MqttPublisher::Clock::now());
