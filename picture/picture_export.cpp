@@ -14,6 +14,9 @@ OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
         return {};
     }
     const std::string bitmapPath = pictureName(imagePath.prefix, currentFile);
+    if (!imagePath.refusal.empty()) {
+        return {OutputResult::Outcome::Failed, bitmapPath, imagePath.refusal};
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 
-#include "picture/converter_run.h"
 #include "export/export_names.h"
+#include "picture/converter_run.h"
 #include "picture/picture_export.h"
 #include "settings/program_directory.h"
 #include "tests/support/temp_dir.h"
@@ -106,6 +106,16 @@ TEST(SavePicture, StatusTexts) {
     EXPECT_EQ(failed.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(failed.statusText(kSavedText),
               dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+
+    // The working directory is no stand-in for a prefix that conf.ini could not give.
+    const std::string refusal = "conf.ini line 2: IMAGE_PATH holds a NUL byte";
+    const auto here = fs::current_path();
+    fs::current_path(shots);
+    const OutputResult refused = savePicture(windowPicture(), {"", false, refusal}, "/logs/r.kss");
+    fs::current_path(here);
+    EXPECT_EQ(refused.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(refused.statusText(kSavedText), "r.bmp could not be written: " + refusal);
+    EXPECT_FALSE(fs::exists(shots + "r.bmp"));
 }
 
 struct FolderCase {
