@@ -79,7 +79,8 @@ TEST(Bitmap, WrittenAsBmpAndReadBackUnchanged) {
 TEST(Bitmap, FailuresGiveTheReason) {
     TempDir dir;
     fs::create_directory(dir / "pic.bmp");
-    EXPECT_EQ(writeBitmap(windowPicture(), dir / "nowhere/pic.bmp"), std::strerror(ENOENT));
+    EXPECT_EQ(writeBitmap(windowPicture(), dir / "nowhere/pic.bmp"),
+              "the folder " + dir / "nowhere" + " does not exist");
     EXPECT_EQ(writeBitmap(windowPicture(), dir / "pic.bmp"), std::strerror(EISDIR));
     EXPECT_EQ(writeBitmap(QImage(), dir / "null.bmp"), "the picture could not be encoded as BMP");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pic.bmp"});
@@ -105,7 +106,8 @@ TEST(SavePicture, StatusTexts) {
     const OutputResult failed = savePicture(windowPicture(), {dir / "missing/"}, "/logs/p.kss");
     EXPECT_EQ(failed.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(failed.statusText(kSavedText),
-              dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+              dir / "missing/p.bmp could not be written: the folder " + dir / "missing" +
+                  " does not exist");
 
     // The working directory is no stand-in for a prefix that conf.ini could not give.
     const std::string refusal = "conf.ini line 2: IMAGE_PATH holds a NUL byte";
@@ -124,7 +126,8 @@ struct FolderCase {
     std::string (*prepare)(const fs::path& dir);
     bool createFolder;
     const char* currentFile;
-    // The status text after the prefix; "" with NoInputFile.
+    // The status text after the prefix, in which FOLDER stands for the prefix without its
+    // final "/"; "" with NoInputFile.
     std::string status;
     bool folderAfterwards;
 };
@@ -142,7 +145,7 @@ TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
          true, "/logs/p.kss", "p.bmp saved", true},
         {"no capture yet", missing, true, "", "", false},
         {"a folder of conf.ini is never created", missing, false, "/logs/p.kss",
-         std::string("p.bmp could not be written: ") + std::strerror(ENOENT), false},
+         "p.bmp could not be written: the folder FOLDER does not exist", false},
         {"a file where the folder's parent would be",
          [](const fs::path& dir) {
              writeFile(dir / "Pictures", "not a folder");
@@ -159,7 +162,11 @@ TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
         if (c.status.empty()) {
             EXPECT_EQ(saved.outcome, OutputResult::Outcome::NoInputFile) << c.name;
         } else {
-            EXPECT_EQ(saved.statusText(kSavedText), prefix + c.status) << c.name;
+            std::string status = c.status;
+            if (const auto at = status.find("FOLDER"); at != std::string::npos) {
+                status.replace(at, 6, prefix.substr(0, prefix.size() - 1));
+            }
+            EXPECT_EQ(saved.statusText(kSavedText), prefix + status) << c.name;
         }
         EXPECT_EQ(fs::is_directory(prefix), c.folderAfterwards) << c.name;
         if (c.folderAfterwards) {
