@@ -31,6 +31,15 @@ OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
             return {OutputResult::Outcome::Failed, bitmapPath, error->description};
         }
     }
+    // The converter writes the PNG beside it; what it could not write is told before a bitmap
+    // is left for it.
+    if (const auto refused = checkOutputTarget(bitmapPath, std::span(&currentFile, 1))) {
+        return {OutputResult::Outcome::Failed, bitmapPath, *refused};
+    }
+    const std::string pngPath = convertedPictureName(bitmapPath);
+    if (const auto refused = checkOutputTarget(pngPath, std::span(&currentFile, 1))) {
+        return {OutputResult::Outcome::Failed, pngPath, *refused};
+    }
     return writeOutputFile(bitmapPath, std::span(&currentFile, 1), [&bytes](std::ostream& out) {
         out.write(bytes.constData(), bytes.size());
         return !out.fail();

@@ -120,6 +120,24 @@ TEST(SavePicture, StatusTexts) {
     EXPECT_FALSE(fs::exists(shots + "r.bmp"));
 }
 
+// The PNG that the converter is to write is checked before the bitmap: what the converter
+// could not write is told as itself, and no bitmap is left for it.
+TEST(SavePicture, APngThatCannotBeWrittenIsToldBeforeTheBitmap) {
+    TempDir dir;
+    const std::string shots = dir / "shots/";
+    fs::create_directory(shots);
+    std::error_code unsupported;
+    fs::create_symlink(dir.path() / "gone/p.png", shots + "p.png", unsupported);
+    if (unsupported) {
+        GTEST_SKIP() << "no links here: " << unsupported.message();
+    }
+    const OutputResult saved = savePicture(windowPicture(), {shots}, "/logs/p.kss");
+    EXPECT_EQ(saved.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(saved.statusText(kSavedText),
+              shots + "p.png could not be written: the folder " + dir / "gone" + " does not exist");
+    EXPECT_EQ(namesIn(shots), std::set<std::string>{"p.png"});
+}
+
 struct FolderCase {
     const char* name;
     // Prepares the test directory; returns the picture prefix, below it.

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -364,6 +365,25 @@ private slots:
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The window does not wait in open() for a reader that may never come.
+    void exportsIntoAFifoThatNoProgramReads_data() {
+        QTest::addColumn<bool>("report");  // false: CSV
+        QTest::newRow("CSV") << false;
+        QTest::newRow("TLM") << true;
+    }
+    void exportsIntoAFifoThatNoProgramReads() {
+        QFETCH(bool, report);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(report ? u"pass.tlm"_s : u"pass.csv"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->captureDecoded();
+        f.state->currentFile = bytesOf(dir.filePath(u"pass.kss"_s));
+        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        QCOMPARE(f.statusText(), fifo + u" could not be written: no program is reading "_s + fifo);
     }
 
     void exportsOfAFrameListNeverReplaceIt_data() {
