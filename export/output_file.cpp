@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <streambuf>
+#include <utility>
 
 #include "capture/capture_file.h"
 #include "platform/file_system.h"
@@ -96,6 +97,19 @@ std::string OutputResult::statusText(std::string_view doneText) const {
         return fileName + " could not be written: " + reason;
     }
     return kNoInputFile;
+}
+
+std::optional<std::string> checkOutputTarget(const std::string& fileName,
+                                             std::span<const std::string> inputs) {
+    for (const std::string& input : inputs) {
+        if (isInput(fileName, input)) {
+            return std::string(kIsTheCaptureFile);
+        }
+    }
+    if (auto error = SaveFile::check(fileName)) {
+        return std::move(error->description);
+    }
+    return std::nullopt;
 }
 
 OutputResult writeOutputFile(const std::string& fileName, std::span<const std::string> inputs,

@@ -8,6 +8,7 @@
 // that is one of the inputs the output is made from is never replaced.
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -43,11 +44,21 @@ struct OutputResult {
     bool operator==(const OutputResult&) const = default;
 };
 
+// Checks, before any content is produced, what writeOutputFile would refuse (SaveFile::check
+// in platform/save_file.h): an input as target, a missing or unwritable folder, a name too
+// long, another user's link, FIFO or file in a shared folder. Opens and creates nothing, so
+// that a FIFO's reader does not see an end. Returns nothing when `fileName` can be written as
+// far as can be told beforehand, else the reason writeOutputFile would give.
+std::optional<std::string> checkOutputTarget(const std::string& fileName,
+                                             std::span<const std::string> inputs);
+
 // Writes `fileName` with the content that `write` produces (false: it could not produce all
-// of it). Returns Written; or Failed with the reason when `fileName` is one of `inputs` (the
-// same file by another name too; an input named "-" is the file standard input reads), names a
-// directory, cannot be created or written, or `write` failed. On failure the old file is untouched
-// and no temporary file stays behind.
+// of it). The target is opened before `write` is called, so that what cannot be written is
+// found before any work. Returns Written; or Failed with the reason when `fileName` is one of
+// `inputs` (the same file by another name too; an input named "-" is the file standard input
+// reads), names a directory, is refused as checkOutputTarget tells, is a FIFO that no program
+// reads ("no program is reading NAME"), cannot be created or written, or `write` failed. On failure
+// the old file is untouched and no temporary file stays behind.
 OutputResult writeOutputFile(const std::string& fileName, std::span<const std::string> inputs,
                              const std::function<bool(std::ostream&)>& write);
 

@@ -12,7 +12,9 @@
 //     as lines that do not begin a file;
 //   - upper-casing the ASCII letters of the whole text upper-cases the IMAGE_PATH and
 //     RECORD_PATH values and the KISS_SERVER host, and changes nothing else, since keys and
-//     the SCREENSHOT value ignore letter case.
+//     the SCREENSHOT value ignore letter case;
+//   - an IMAGE_PATH value with a NUL byte is refused, naming its line; where lines are added
+//     in front, only that number changes.
 //
 // Input: the text of the file; its first byte also chooses where it is cut in two.
 
@@ -21,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings_file.h"
 #include "fuzz/fuzz_check.h"
+#include "settings/settings_file.h"
 
 namespace tarn::fuzz {
 namespace {
@@ -80,7 +82,8 @@ std::string trimmed(std::string_view text) {
 // line until a CR or a LF. A CR LF pair ends the line and makes an empty one, which is skipped.
 SettingsFound model(std::string_view text) {
     SettingsFound found;
-    const auto apply = [&found](std::string_view line) {
+    std::size_t lineNumber = 1;
+    const auto apply = [&found, &lineNumber](std::string_view line) {
         if (line.empty() || line[0] == '#') {
             return;
         }
@@ -90,8 +93,13 @@ SettingsFound model(std::string_view text) {
         }
         const std::string key = upperAscii(trimmed(line.substr(0, equals)));
         const std::string value = trimmed(line.substr(equals + 1));
-        if (key == "IMAGE_PATH") {
+        if (key == "IMAGE_PATH" && value.find('\0') != std::string::npos) {
+            found.imagePath.reset();
+            found.imagePathRefused =
+                "conf.ini line " + std::to_string(lineNumber) + ": IMAGE_PATH holds a NUL byte";
+        } else if (key == "IMAGE_PATH") {
             found.imagePath = value;
+            found.imagePathRefused.reset();
         } else if (key == "SCREENSHOT") {
             found.pictureButtonVisible = upperAscii(value) == "YES";
         } else if (key == "KISS_SERVER") {
@@ -106,15 +114,30 @@ SettingsFound model(std::string_view text) {
         text.remove_prefix(kByteOrderMark.size());
     }
     std::string line;
+    char previous = 0;
     for (const char c : text) {
         if (c == '\r' || c == '\n') {
             apply(line);
             line.clear();
+            // The LF of a CR LF ends no line of its own.
+            if (c == '\r' || previous != '\r') {
+                ++lineNumber;
+            }
         } else {
             line.push_back(c);
         }
+        previous = c;
     }
     apply(line);
+    return found;
+}
+
+// `found` with the line number of a refusal left out, for texts whose lines have moved.
+SettingsFound withoutLineNumber(SettingsFound found) {
+    if (found.imagePathRefused) {
+        const auto colon = found.imagePathRefused->find(':');
+        found.imagePathRefused = found.imagePathRefused->substr(colon);
+    }
     return found;
 }
 
@@ -126,8 +149,9 @@ SettingsFound linesOf(std::string_view text) {
 
 // `first` overridden by what `second` sets.
 SettingsFound overridden(SettingsFound first, const SettingsFound& second) {
-    if (second.imagePath) {
+    if (second.imagePath || second.imagePathRefused) {
         first.imagePath = second.imagePath;
+        first.imagePathRefused = second.imagePathRefused;
     }
     if (second.pictureButtonVisible) {
         first.pictureButtonVisible = second.pictureButtonVisible;
@@ -171,26 +195,35 @@ void checkSettings(std::string_view text) {
     const std::string tail(text.substr(cut));
     for (const std::string_view lineEnd : kLineEnds) {
         const std::string end(lineEnd);
-        check(parseSettings(mark + comment + end + body) == found,
-              "a comment line in front changes nothing");
+        check(withoutLineNumber(parseSettings(mark + comment + end + body)) ==
+                  withoutLineNumber(found),
+              "a comment line in front changes nothing but the line numbers");
         check(parseSettings(whole + end + comment + end) == found,
               "a comment line behind changes nothing");
-        check(parseSettings(head + end + tail) == overridden(parseSettings(head), linesOf(tail)),
+        check(withoutLineNumber(parseSettings(head + end + tail)) ==
+                  withoutLineNumber(overridden(parseSettings(head), linesOf(tail))),
               "the later of two parts overrides the earlier");
         check(parseSettings(withLineEnds(text, lineEnd)) == found,
               "CR LF, CR and LF end lines alike");
     }
 
-    check(parseSettings(std::string(kByteOrderMark) + whole) == linesOf(text),
+    check(withoutLineNumber(parseSettings(std::string(kByteOrderMark) + whole)) ==
+              withoutLineNumber(linesOf(text)),
           "a byte order mark in front is skipped, and only that one");
     if (mark.empty()) {
-        check(linesOf(text) == found, "a text without a byte order mark reads as its lines");
+        check(withoutLineNumber(linesOf(text)) == withoutLineNumber(found),
+              "a text without a byte order mark reads as its lines");
     }
 
     const std::string value = withoutLineEnds(text.substr(0, 64));
-    SettingsFound pathSet = found;
+    SettingsFound pathSet = withoutLineNumber(found);
     pathSet.imagePath = trimmed(value);
-    check(parseSettings(whole + "\r image_Path = " + value) == pathSet,
+    pathSet.imagePathRefused.reset();
+    if (value.find('\0') != std::string::npos) {
+        pathSet.imagePath.reset();
+        pathSet.imagePathRefused = ": IMAGE_PATH holds a NUL byte";
+    }
+    check(withoutLineNumber(parseSettings(whole + "\r image_Path = " + value)) == pathSet,
           "a last IMAGE_PATH line wins and sets nothing else");
     SettingsFound buttonSet = found;
     buttonSet.pictureButtonVisible = true;

@@ -14,6 +14,9 @@ OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
         return {};
     }
     const std::string bitmapPath = pictureName(imagePath.prefix, currentFile);
+    if (!imagePath.refusal.empty()) {
+        return {OutputResult::Outcome::Failed, bitmapPath, imagePath.refusal};
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -27,6 +30,15 @@ OutputResult savePicture(const QImage& image, const ImagePath& imagePath,
                 platform::createDirectories(std::string(directoryPart(bitmapPath)))) {
             return {OutputResult::Outcome::Failed, bitmapPath, error->description};
         }
+    }
+    // The converter writes the PNG beside it; what it could not write is told before a bitmap
+    // is left for it.
+    if (const auto refused = checkOutputTarget(bitmapPath, std::span(&currentFile, 1))) {
+        return {OutputResult::Outcome::Failed, bitmapPath, *refused};
+    }
+    const std::string pngPath = convertedPictureName(bitmapPath);
+    if (const auto refused = checkOutputTarget(pngPath, std::span(&currentFile, 1))) {
+        return {OutputResult::Outcome::Failed, pngPath, *refused};
     }
     return writeOutputFile(bitmapPath, std::span(&currentFile, 1), [&bytes](std::ostream& out) {
         out.write(bytes.constData(), bytes.size());

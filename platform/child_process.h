@@ -36,7 +36,8 @@ public:
     // How it ended, or nothing while it runs. Does not wait.
     std::optional<ExitStatus> poll();
 
-    // Ends it at once and waits for its end.
+    // Ends it at once, with the programs it started that are still in its process group (on
+    // POSIX systems it runs in a group of its own), and waits for its end.
     ExitStatus kill();
 
 private:

@@ -39,9 +39,19 @@ std::variant<ChildProcess, FileError> ChildProcess::start(
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own, so that the programs a script converter starts are ended
+    // with it.
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return systemError(ENOMEM);
+    }
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t process = -1;
     const int result =
-        ::posix_spawn(&process, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&process, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         return systemError(result);
@@ -78,7 +88,10 @@ std::optional<ExitStatus> ChildProcess::poll() {
 
 ExitStatus ChildProcess::kill() {
     if (!ended_ && process_ > 0) {
-        ::kill(process_, SIGKILL);
+        // The whole group: the program and whatever it started that stayed in its group.
+        if (::kill(-static_cast<pid_t>(process_), SIGKILL) != 0) {
+            ::kill(static_cast<pid_t>(process_), SIGKILL);
+        }
         int status = 0;
         pid_t reaped = 0;
         do {

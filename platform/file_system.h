@@ -33,6 +33,10 @@ std::optional<FileIdentity> identityOfStandardInput();
 // True when both paths name one existing file (the same file reached by two names too).
 bool isSameFile(const std::string& a, const std::string& b);
 
+// True when `path` itself is a symbolic link (on Windows: a reparse point), whatever it leads
+// to, if anything.
+bool isLink(const std::string& path);
+
 // True when `path` names an existing directory (a link to one included).
 bool isDirectory(const std::string& path);
 

@@ -82,6 +82,16 @@ bool isSameFile(const std::string& a, const std::string& b) {
     return first && first == identityOf(b);
 }
 
+bool isLink(const std::string& path) {
+    const auto name = windows::widen(path);
+    if (!name) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(name->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool isDirectory(const std::string& path) {
     const auto information = informationOf(path);
     return information && isDirectoryEntry(*information);

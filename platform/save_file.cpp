@@ -8,7 +8,13 @@ SaveFile::SaveFile(SaveFile&& other) noexcept
       target_(std::move(other.target_)),
       directory_(std::move(other.directory_)),
       named_(std::move(other.named_)),
-      cleanupSlot_(other.cleanupSlot_) {
+      cleanupSlot_(other.cleanupSlot_),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      replaces_(other.replaces_),
+      inPlace_(other.inPlace_),
+      device_(other.device_),
+      inode_(other.inode_) {
     other.named_.clear();
     other.cleanupSlot_ = -1;
 }

@@ -132,6 +132,9 @@ std::variant<SaveFile, FileError> SaveFile::open(const std::string& target) {
                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.file_.isOpen()) {
             file.named_ = windows::narrow(name);
+        } else if (::GetLastError() == ERROR_PATH_NOT_FOUND) {
+            // The same words as on POSIX systems: the folder is the cause, not the file.
+            return FileError{ENOENT, "the folder " + file.directory_ + " does not exist"};
         } else if (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
             return windows::lastError();
         }
@@ -140,6 +143,13 @@ std::variant<SaveFile, FileError> SaveFile::open(const std::string& target) {
     // ends; where the mark cannot be set, the SaveFile removes it itself.
     setDeleteOnClose(handleOf(file.file_), true);
     return file;
+}
+
+std::optional<FileError> SaveFile::check(const std::string& target) {
+    if (target.empty()) {
+        return systemError(ENOENT);
+    }
+    return std::nullopt;
 }
 
 void SaveFile::discard() {

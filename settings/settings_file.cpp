@@ -35,7 +35,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) {
     return true;
 }
 
-void applyLine(std::string_view line, SettingsFound& found) {
+void applyLine(std::string_view line, std::size_t lineNumber, SettingsFound& found) {
     if (line.empty() || line.front() == '#') {
         return;
     }
@@ -46,7 +46,14 @@ void applyLine(std::string_view line, SettingsFound& found) {
     const std::string_view key = trimSpaces(line.substr(0, equals));
     const std::string_view value = trimSpaces(line.substr(equals + 1));
     if (equalsIgnoringCase(key, "IMAGE_PATH")) {
-        found.imagePath = std::string(value);
+        if (value.find('\0') != std::string_view::npos) {
+            found.imagePath.reset();
+            found.imagePathRefused =
+                "conf.ini line " + std::to_string(lineNumber) + ": IMAGE_PATH holds a NUL byte";
+        } else {
+            found.imagePath = std::string(value);
+            found.imagePathRefused.reset();
+        }
     } else if (equalsIgnoringCase(key, "SCREENSHOT")) {
         found.pictureButtonVisible = equalsIgnoringCase(value, "YES");
     } else if (equalsIgnoringCase(key, "KISS_SERVER")) {
@@ -92,13 +99,13 @@ SettingsFound parseSettings(std::string_view text) {
         text.remove_prefix(kByteOrderMark.size());
     }
     std::size_t start = 0;
-    while (start < text.size()) {
+    for (std::size_t lineNumber = 1; start < text.size(); ++lineNumber) {
         const auto end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            applyLine(text.substr(start), found);
+            applyLine(text.substr(start), lineNumber, found);
             break;
         }
-        applyLine(text.substr(start, end - start), found);
+        applyLine(text.substr(start, end - start), lineNumber, found);
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
             ++start;
@@ -126,6 +133,8 @@ Settings loadSettings(const std::string& programDirectory, std::string_view pict
         parseSettings(readSettingsText(withFinalSlash(programDirectory) + "conf.ini"));
     if (found.imagePath) {
         settings.imagePath = {*found.imagePath, false};
+    } else if (found.imagePathRefused) {
+        settings.imagePath = {"", false, *found.imagePathRefused};
     }
     if (found.pictureButtonVisible) {
         settings.pictureButtonVisible = *found.pictureButtonVisible;

@@ -16,7 +16,9 @@
 // case-sensitive; so does the RECORD_PATH value. A KISS_SERVER value is HOST:PORT
 // (live/server_address.h); one that is not is skipped like a line that is not understood.
 // Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
-// takes its last value.
+// takes its last value. An IMAGE_PATH value that holds a NUL byte is refused: no system takes
+// such a name, and the part before the NUL would put the pictures elsewhere; the window then
+// saves no pictures until a later IMAGE_PATH line gives a path.
 
 #include <cstddef>
 #include <optional>
@@ -39,6 +41,9 @@ struct SettingsFound {
     // The value of the last RECORD_PATH line, used unchanged; an empty value asks for the
     // default directory.
     std::optional<std::string> recordPath = std::nullopt;
+    // Why the last IMAGE_PATH line was refused, with its line number counted from 1
+    // ("conf.ini line 4: IMAGE_PATH holds a NUL byte"); imagePath is then absent.
+    std::optional<std::string> imagePathRefused = std::nullopt;
 
     bool operator==(const SettingsFound&) const = default;
 };
@@ -52,6 +57,9 @@ struct ImagePath {
     // picture makes (not the start-up, so that a run without pictures leaves no trace); a
     // prefix the user wrote in conf.ini is never created, nor is the program's directory.
     bool createFolder = false;
+    // When not empty, conf.ini gave a prefix that cannot be used, and this says why: no
+    // picture is saved (prefix is then empty).
+    std::string refusal = {};
 
     bool operator==(const ImagePath&) const = default;
 };

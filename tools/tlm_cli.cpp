@@ -283,6 +283,11 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
         return writer.finish();
     };
     if (options.output && *options.output != kStandardOutputName) {
+        // What cannot be written is told before the captures are read.
+        if (const auto refused = checkOutputTarget(*options.output, options.captures)) {
+            err << "tarn-tlm: " << *options.output << ": " << *refused << '\n';
+            return kExitFailure;
+        }
         const OutputResult written = writeOutputFile(*options.output, options.captures, writeCsv);
         if (written.outcome != OutputResult::Outcome::Written) {
             err << "tarn-tlm: " << *options.output << ": " << written.reason << '\n';

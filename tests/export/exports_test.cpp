@@ -190,7 +190,7 @@ void expectBothFail(const std::string& capture, const std::string& reason) {
 
 TEST(ExportCommands, AMissingDirectory) {
     TempDir dir;
-    expectBothFail(dir / "nowhere/pass.kss", std::strerror(ENOENT));
+    expectBothFail(dir / "nowhere/pass.kss", "the folder " + dir / "nowhere" + " does not exist");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 

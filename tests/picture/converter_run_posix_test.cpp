@@ -4,8 +4,11 @@
 #include "picture/converter_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -94,6 +97,40 @@ TEST(ConverterRun, GivesUpOnAConverterThatDoesNotEnd) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->failure(), "the converter did not finish within 10 seconds");
     EXPECT_TRUE(run->finished()) << "ended, not left running";
+}
+
+// True once the process `pid` is gone or a zombie (whoever reaps it, it runs no more).
+bool hasEnded(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A converter that is a script hands the work to programs of its own: when the picture
+// command gives up, they are ended with it.
+TEST(ConverterRun, GivingUpEndsWhatTheConverterStarted) {
+    TempDir program;
+    addConverter(program, "sleep 60 & echo $! > \"$(dirname \"$0\")/helper\"; wait");
+    std::optional<ConverterRun> run =
+        ConverterRun::start("/shots/pass.bmp", program.path().string(), "");
+    ASSERT_TRUE(run);
+    const std::string pidFile = program / "helper";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(pidFile).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const pid_t helper = std::stoi(readFile(pidFile));
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(run->failure(), "the converter did not finish within 10 seconds");
+    while (!hasEnded(helper) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(hasEnded(helper)) << "the converter's own helper still runs";
+    ::kill(helper, SIGKILL);
 }
 
 TEST(ConverterRun, NoConverterToStart) {

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 
-#include "picture/converter_run.h"
 #include "export/export_names.h"
+#include "picture/converter_run.h"
 #include "picture/picture_export.h"
 #include "settings/program_directory.h"
 #include "tests/support/temp_dir.h"
@@ -79,7 +79,8 @@ TEST(Bitmap, WrittenAsBmpAndReadBackUnchanged) {
 TEST(Bitmap, FailuresGiveTheReason) {
     TempDir dir;
     fs::create_directory(dir / "pic.bmp");
-    EXPECT_EQ(writeBitmap(windowPicture(), dir / "nowhere/pic.bmp"), std::strerror(ENOENT));
+    EXPECT_EQ(writeBitmap(windowPicture(), dir / "nowhere/pic.bmp"),
+              "the folder " + dir / "nowhere" + " does not exist");
     EXPECT_EQ(writeBitmap(windowPicture(), dir / "pic.bmp"), std::strerror(EISDIR));
     EXPECT_EQ(writeBitmap(QImage(), dir / "null.bmp"), "the picture could not be encoded as BMP");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pic.bmp"});
@@ -105,7 +106,36 @@ TEST(SavePicture, StatusTexts) {
     const OutputResult failed = savePicture(windowPicture(), {dir / "missing/"}, "/logs/p.kss");
     EXPECT_EQ(failed.outcome, OutputResult::Outcome::Failed);
     EXPECT_EQ(failed.statusText(kSavedText),
-              dir / "missing/p.bmp could not be written: " + std::strerror(ENOENT));
+              dir / "missing/p.bmp could not be written: the folder " + dir / "missing" +
+                  " does not exist");
+
+    // The working directory is no stand-in for a prefix that conf.ini could not give.
+    const std::string refusal = "conf.ini line 2: IMAGE_PATH holds a NUL byte";
+    const auto here = fs::current_path();
+    fs::current_path(shots);
+    const OutputResult refused = savePicture(windowPicture(), {"", false, refusal}, "/logs/r.kss");
+    fs::current_path(here);
+    EXPECT_EQ(refused.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(refused.statusText(kSavedText), "r.bmp could not be written: " + refusal);
+    EXPECT_FALSE(fs::exists(shots + "r.bmp"));
+}
+
+// The PNG that the converter is to write is checked before the bitmap: what the converter
+// could not write is told as itself, and no bitmap is left for it.
+TEST(SavePicture, APngThatCannotBeWrittenIsToldBeforeTheBitmap) {
+    TempDir dir;
+    const std::string shots = dir / "shots/";
+    fs::create_directory(shots);
+    std::error_code unsupported;
+    fs::create_symlink(dir.path() / "gone/p.png", shots + "p.png", unsupported);
+    if (unsupported) {
+        GTEST_SKIP() << "no links here: " << unsupported.message();
+    }
+    const OutputResult saved = savePicture(windowPicture(), {shots}, "/logs/p.kss");
+    EXPECT_EQ(saved.outcome, OutputResult::Outcome::Failed);
+    EXPECT_EQ(saved.statusText(kSavedText),
+              shots + "p.png could not be written: the folder " + dir / "gone" + " does not exist");
+    EXPECT_EQ(namesIn(shots), std::set<std::string>{"p.png"});
 }
 
 struct FolderCase {
@@ -114,7 +144,8 @@ struct FolderCase {
     std::string (*prepare)(const fs::path& dir);
     bool createFolder;
     const char* currentFile;
-    // The status text after the prefix; "" with NoInputFile.
+    // The status text after the prefix, in which FOLDER stands for the prefix without its
+    // final "/"; "" with NoInputFile.
     std::string status;
     bool folderAfterwards;
 };
@@ -132,7 +163,7 @@ TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
          true, "/logs/p.kss", "p.bmp saved", true},
         {"no capture yet", missing, true, "", "", false},
         {"a folder of conf.ini is never created", missing, false, "/logs/p.kss",
-         std::string("p.bmp could not be written: ") + std::strerror(ENOENT), false},
+         "p.bmp could not be written: the folder FOLDER does not exist", false},
         {"a file where the folder's parent would be",
          [](const fs::path& dir) {
              writeFile(dir / "Pictures", "not a folder");
@@ -149,7 +180,11 @@ TEST(SavePicture, CreatesTheDefaultPicturesFolderOnlyWhenAPictureIsWritten) {
         if (c.status.empty()) {
             EXPECT_EQ(saved.outcome, OutputResult::Outcome::NoInputFile) << c.name;
         } else {
-            EXPECT_EQ(saved.statusText(kSavedText), prefix + c.status) << c.name;
+            std::string status = c.status;
+            if (const auto at = status.find("FOLDER"); at != std::string::npos) {
+                status.replace(at, 6, prefix.substr(0, prefix.size() - 1));
+            }
+            EXPECT_EQ(saved.statusText(kSavedText), prefix + status) << c.name;
         }
         EXPECT_EQ(fs::is_directory(prefix), c.folderAfterwards) << c.name;
         if (c.folderAfterwards) {

@@ -98,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"RecordPathKeepsItsCase",
                  "record_path = /home/User/Passes ",
                  {{}, {}, std::nullopt, "/home/User/Passes"}},
-        LineCase{"EmptyRecordPath", "RECORD_PATH=", {{}, {}, std::nullopt, ""}}),
+        LineCase{"EmptyRecordPath", "RECORD_PATH=", {{}, {}, std::nullopt, ""}},
+        // A path cut at a NUL byte would put the pictures somewhere else: the line is refused
+        // with its number, and an earlier IMAGE_PATH does not take its place.
+        LineCase{
+            "NulInImagePathIsRefused",
+            std::string("SCREENSHOT=yes\r\n\nIMAGE_PATH=/a/\r\nIMAGE_PATH=/shots\0/x/\r\n", 56),
+            {std::nullopt, kShown, std::nullopt, std::nullopt,
+             "conf.ini line 4: IMAGE_PATH holds a NUL byte"}},
+        LineCase{"LaterImagePathAfterANulWins",
+                 std::string("IMAGE_PATH=\0\rIMAGE_PATH=/b/", 27),
+                 {"/b/", {}}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 struct DefaultCase {
@@ -161,6 +171,13 @@ TEST_F(SettingsFile, TheServerAndTheRecordingDirectory) {
         EXPECT_EQ(settings.kissServer, c.server) << c.text;
         EXPECT_EQ(settings.recordPath, c.recordPath) << c.text;
     }
+}
+
+TEST_F(SettingsFile, ARefusedImagePathLeavesNoPicturePrefix) {
+    writeFile(conf(), std::string("IMAGE_PATH=/x\0y/\n", 17));
+    const ImagePath imagePath = load().imagePath;
+    EXPECT_EQ(imagePath.refusal, "conf.ini line 1: IMAGE_PATH holds a NUL byte");
+    EXPECT_EQ(imagePath.prefix, "");
 }
 
 TEST_F(SettingsFile, AFileWithoutScreenshotLeavesTheButton) {

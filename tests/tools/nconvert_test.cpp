@@ -375,6 +375,22 @@ TEST_F(Nconvert, APngInputOrAnUnwritableOutputKeepsTheInput) {
     EXPECT_TRUE(fs::is_directory(dir_ / "pic.png"));
 }
 
+// A PNG name that leads to the bitmap itself is told as what it is, not as a failed write.
+TEST_F(Nconvert, APngNameThatIsALinkToItsOwnBitmapIsNamedSo) {
+    const std::string input = bitmap("pic.bmp");
+    const std::string png = (dir_ / "pic.png").string();
+    std::error_code unsupported;
+    fs::create_symlink("pic.bmp", png, unsupported);
+    if (unsupported) {
+        GTEST_SKIP() << "no links here: " << unsupported.message();
+    }
+    const auto r = run({"-out", "png", "-D", input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nconvert: " + png + ": a link to its own bitmap " + input + "\n");
+    EXPECT_TRUE(fs::is_symlink(png));
+    EXPECT_TRUE(fs::is_regular_file(input));
+}
+
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

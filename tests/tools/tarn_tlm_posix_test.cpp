@@ -8,10 +8,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/export/export_records.h"
@@ -135,6 +138,102 @@ TEST_F(TarnTlm, OutputTargetsThatAreNoPlainFile) {
         const Result r = run({"csv", "-o", device.string(), kSampleA});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::is_character_file(device)) << "the node is no plain file afterwards";
+    }
+}
+
+// `-o /dev/stdout` is standard output as the shell opened it: the file behind it is written
+// into, never replaced by a new one.
+TEST_F(TarnTlm, DevStdoutIsWrittenIntoStandardOutput) {
+    const auto log = dir_ / "log.csv";
+    std::ofstream(log) << "old\r\n";
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const Result r = run({"csv", "-o", "/dev/stdout", kSampleA},
+                         testing_support::RunOptions::writingTo(log.string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(readFile(log), expectedCsv({kSampleA}, '.'));
+}
+
+struct UnwritableCase {
+    const char* name;
+    // Prepares the target in `dir`; returns it, or "" when the case cannot be set up here.
+    std::string (*prepare)(const fs::path& dir);
+    // The reason after "tarn-tlm: TARGET: "; "TARGET" stands for the target.
+    std::string reason;
+    bool unprivileged = false;
+};
+
+const UnwritableCase kUnwritable[] = {
+    {"a folder that does not exist",
+     [](const fs::path& dir) { return (dir / "nodir/x.csv").string(); },
+     "the folder DIR/nodir does not exist"},
+    {"a FIFO that no program reads",
+     [](const fs::path& dir) {
+         const std::string fifo = (dir / "out.csv").string();
+         return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : std::string();
+     },
+     "no program is reading TARGET"},
+    {"a name too long", [](const fs::path& dir) { return (dir / std::string(256, 'n')).string(); },
+     std::strerror(ENAMETOOLONG)},
+    {"another user's link in a shared folder",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "shared");
+         fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+         const auto link = dir / "shared/out.csv";
+         fs::create_symlink(dir / "secret.csv", link);
+         return ::geteuid() == 0 && ::lchown(link.c_str(), 65534, 65534) == 0 ? link.string()
+                                                                              : std::string();
+     },
+     "TARGET is a link owned by another user in a shared folder"},
+    {"root's file in a sticky folder, for another user",
+     [](const fs::path& dir) {
+         fs::permissions(dir,
+                         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+         fs::create_directory(dir / "sticky");
+         fs::permissions(dir / "sticky", fs::perms::all | fs::perms::sticky_bit);
+         const auto file = dir / "sticky/out.csv";
+         std::ofstream(file) << "root's\n";
+         fs::permissions(file, fs::perms::all);
+         return ::geteuid() == 0 ? file.string() : std::string();
+     },
+     "TARGET belongs to another user, and its folder lets only that user replace it", true},
+};
+
+// The output is checked first: a capture that is a FIFO no program writes would hold the run
+// for ever, were it decoded first.
+TEST_F(TarnTlm, AnOutputThatCannotBeWrittenIsFoundBeforeTheDecode) {
+    // Open to the user that a run without privileges takes.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+    int number = 0;
+    for (const UnwritableCase& c : kUnwritable) {
+        const fs::path dir = dir_ / std::to_string(++number);
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        const std::string target = c.prepare(dir);
+        if (target.empty()) {
+            continue;
+        }
+        const std::string capture = (dir / "held.kss").string();
+        ASSERT_EQ(::mkfifo(capture.c_str(), 0666), 0);
+        testing_support::RunOptions options =
+            testing_support::RunOptions::within(std::chrono::seconds(10));
+        options.unprivileged = c.unprivileged;
+        const auto r =
+            testing_support::runProgram(TARN_TLM_PATH, {"csv", "-o", target, capture}, options);
+        ASSERT_TRUE(r.started) << c.name << ": " << r.startError;
+        EXPECT_TRUE(r.finished) << c.name << ": the capture was opened before the output";
+        EXPECT_EQ(r.status, 1) << c.name;
+        std::string reason = c.reason;
+        for (const auto& [word, text] :
+             {std::pair<std::string, std::string>{"TARGET", target}, {"DIR", dir.string()}}) {
+            if (const auto at = reason.find(word); at != std::string::npos) {
+                reason.replace(at, word.size(), text);
+            }
+        }
+        EXPECT_EQ(r.err, "tarn-tlm: " + target + ": " + reason + "\n") << c.name;
     }
 }
 

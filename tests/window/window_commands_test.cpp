@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,7 +179,8 @@ private slots:
         QTest::newRow("read-only with IMAGE_PATH of that folder, never made")
             << false << QByteArray("IMAGE_PATH=~/Pictures/TARN-6/\n") << QByteArray()
             << u"~/Pictures/TARN-6/"_s
-            << u"~/Pictures/TARN-6/PASS1.bmp could not be written: "_s + strerrorText(ENOENT);
+            << u"~/Pictures/TARN-6/PASS1.bmp could not be written: "
+               u"the folder ~/Pictures/TARN-6 does not exist"_s;
     }
     void defaultPictureFolder() {
         if (::geteuid() == 0) {
@@ -290,7 +292,8 @@ private slots:
         f.window->writeCsvFileClick();
         const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
         if (!writable) {
-            QCOMPARE(f.statusText(), csv + u" could not be written: "_s + strerrorText(ENOENT));
+            QCOMPARE(f.statusText(), csv + u" could not be written: the folder "_s +
+                                         dir.filePath(u"gone"_s) + u" does not exist"_s);
             return;
         }
         QCOMPARE(f.statusText(), csv + u" has been written"_s + ending);
@@ -340,7 +343,8 @@ private slots:
             QTest::addRow("%s, no capture yet", kind) << report << QString() << u"no input file"_s;
             QTest::addRow("%s, missing directory", kind)
                 << report << u"missing/pass.kss"_s
-                << u"*/missing/pass"_s + ext + u" could not be written: "_s + strerrorText(ENOENT);
+                << u"*/missing/pass"_s + ext +
+                       u" could not be written: the folder */missing does not exist"_s;
             QTest::addRow("%s, name of a directory", kind)
                 << report << u"taken.kss"_s
                 << u"*/taken"_s + ext + u" could not be written: "_s + strerrorText(EISDIR);
@@ -361,6 +365,25 @@ private slots:
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The window does not wait in open() for a reader that may never come.
+    void exportsIntoAFifoThatNoProgramReads_data() {
+        QTest::addColumn<bool>("report");  // false: CSV
+        QTest::newRow("CSV") << false;
+        QTest::newRow("TLM") << true;
+    }
+    void exportsIntoAFifoThatNoProgramReads() {
+        QFETCH(bool, report);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(report ? u"pass.tlm"_s : u"pass.csv"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->captureDecoded();
+        f.state->currentFile = bytesOf(dir.filePath(u"pass.kss"_s));
+        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        QCOMPARE(f.statusText(), fifo + u" could not be written: no program is reading "_s + fifo);
     }
 
     void exportsOfAFrameListNeverReplaceIt_data() {
@@ -545,7 +568,7 @@ private slots:
         QTest::newRow("no capture yet") << QString() << u"*/"_s << u"no input file"_s;
         QTest::newRow("missing picture directory")
             << u"/logs/pass1.kss"_s << u"*/missing/"_s
-            << u"*/missing/pass1.bmp could not be written: "_s + strerrorText(ENOENT);
+            << u"*/missing/pass1.bmp could not be written: the folder */missing does not exist"_s;
         QTest::newRow("the capture itself")
             << u"*/pass1.bmp"_s << u"*/"_s
             << u"*/pass1.bmp could not be written: it is the capture file"_s;

@@ -41,6 +41,11 @@ int convert(const tarn::nconvert::Request& request) {
         return fail(request.quiet, kExitFailure,
                     request.input + ": the PNG file would replace its own input");
     }
+    // A link at the PNG's name to the bitmap itself: the PNG would replace its own input.
+    if (tarn::platform::isLink(output) && tarn::platform::isSameFile(output, request.input)) {
+        return fail(request.quiet, kExitFailure,
+                    output + ": a link to its own bitmap " + request.input);
+    }
     const auto read = tarn::nconvert::readBitmapFile(request.input);
     if (const auto* reason = std::get_if<std::string>(&read)) {
         return fail(request.quiet, kExitFailure, request.input + ": " + *reason);
