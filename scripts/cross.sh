@@ -37,7 +37,7 @@ install_missing() {
 }
 
 # The Qt-free programs and the tests that run on the target system.
-build_targets=(tarn-tlm make-samples app_tests decoding_tests capture_tests live_tests export_tests
+build_targets=(tarn-tlm make-samples decoding_tests capture_tests live_tests export_tests
     settings_tests hostile_tests tools_tests)
 
 configure_and_build() {
