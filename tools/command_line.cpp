@@ -57,7 +57,10 @@ private:
     std::string usage_;
 };
 
-void addShowOptions(CLI::App& app) {
+// What tarn-tlm and each of its commands share: how arguments are read, --help and --version.
+void setUp(CLI::App& app) {
+    // A name such as /home/pass.kss is a file on Windows too, never an option "/home".
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     app.add_flag("-h,--help", kHelpOptionText);
     app.add_flag("--version", kVersionOptionText);
@@ -94,7 +97,7 @@ std::string optionHelp(std::string_view name, std::string_view text) {
 CommandLine::CommandLine() : app_("", "tarn-tlm") {
     // A value given twice: the last one counts.
     app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    addShowOptions(app_);
+    setUp(app_);
     // Unknown options are told in tarn-tlm's own words, below.
     app_.allow_extras();
     app_.require_subcommand(0, 1);
@@ -103,7 +106,7 @@ CommandLine::CommandLine() : app_("", "tarn-tlm") {
 CLI::App& CommandLine::addCommand(const std::string& name, const std::string& usage,
                                   const std::string& summary) {
     CLI::App& command = *app_.add_subcommand(name, summary);
-    addShowOptions(command);
+    setUp(command);
     command.allow_extras();
     command.formatter(std::make_shared<CommandHelp>(usage));
     command.footer("tarn-tlm --help tells more: the captures, the batch and the exit statuses.");
@@ -150,18 +153,25 @@ CommandLine::Outcome CommandLine::parse(const std::vector<std::string>& args) {
     // Where the command's own arguments begin.
     const std::size_t commandAt = command != nullptr ? firstAt(command->get_name()) : args.size();
 
-    // The first argument that is not understood, and where it is. What the command could
-    // not take after "--" CLI11 hands back to the program, where it belongs to the command.
-    std::string problem;
-    std::size_t problemAt = args.size();
+    // What the command could not take after its "--", CLI11 hands back to the program; it
+    // belongs to the command all the same.
+    std::vector<std::string> unknown = leftOver(app_);
     std::vector<std::string> extra =
         command != nullptr ? leftOver(*command) : std::vector<std::string>{};
-    if (const auto rest = leftOver(app_); !rest.empty() && firstAt(rest.front()) < commandAt) {
-        problem = "unknown command " + rest.front();
-        problemAt = firstAt(rest.front());
+    if (!unknown.empty() && firstAt(unknown.front()) > commandAt) {
+        extra.insert(extra.end(), unknown.begin(), unknown.end());
+        unknown.clear();
+    }
+
+    // The first argument that is not understood, and where it is.
+    std::string problem;
+    std::size_t problemAt = args.size();
+    if (!unknown.empty()) {
+        problem = "unknown command " + unknown.front();
+        problemAt = firstAt(unknown.front());
     } else if (command == nullptr) {
         problem = "no command given";
-    } else if (extra.insert(extra.end(), rest.begin(), rest.end()); !extra.empty()) {
+    } else if (!extra.empty()) {
         const std::string& arg = extra.front();
         problemAt = firstAt(arg);
         if (looksLikeOption(arg) && problemAt < firstAt("--")) {

@@ -119,6 +119,8 @@ int usageError(const std::string& problem) {
 // tarn-tlm, "--help" or "--version" is answered unless an argument not understood comes first.
 std::variant<std::string, int> directoryOf(const std::vector<std::string>& args) {
     CLI::App app("", "make-samples");
+    // A name such as /home/samples is a directory on Windows too, never an option "/home".
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     app.allow_extras();
     std::string dir;
