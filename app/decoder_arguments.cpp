@@ -1,33 +1,114 @@
 #include "app/decoder_arguments.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tarn_version.h"
 
 namespace tarn {
 
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The arguments as text of one character a byte: the options are ASCII, and the files come
+// back from the parser as the bytes they were, whatever their encoding.
+QString byteText(const std::string& arg) {
+    return QString::fromLatin1(arg.data(), static_cast<qsizetype>(arg.size()));
+}
+
+std::string textBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+// tarn-decoder's options in Qt's parser.
+class DecoderParser {
+public:
+    DecoderParser() {
+        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser_.addOption(help_);
+        parser_.addOption(version_);
+    }
+
+    // Whether the parser understood all of `args`.
+    bool parse(std::span<const std::string> args) {
+        QStringList list{u"tarn-decoder"_s};
+        for (const std::string& arg : args) {
+            list.append(byteText(arg));
+        }
+        return parser_.parse(list);
+    }
+
+    bool help() const { return parser_.isSet(help_); }
+    bool version() const { return parser_.isSet(version_); }
+    QStringList files() const { return parser_.positionalArguments(); }
+    std::string errorText() const { return parser_.errorText().toStdString(); }
+
+private:
+    QCommandLineParser parser_;
+    // The texts of decoderHelp() describe them.
+    QCommandLineOption help_{QStringList{u"h"_s, u"help"_s}};
+    QCommandLineOption version_{QStringList{u"version"_s}};
+};
+
+// Before "--", an argument of "-" and at least one more character is an option to the parser.
+bool isOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+}  // namespace
+
 DecoderArguments parseDecoderArguments(std::span<const std::string> args) {
     DecoderArguments parsed;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            parsed.action = DecoderArguments::Action::ShowHelp;
-            return parsed;
-        } else if (arg == "--version") {
-            parsed.action = DecoderArguments::Action::ShowVersion;
-            return parsed;
-        } else {
-            parsed.action = DecoderArguments::Action::UsageError;
-            parsed.problem = "unknown option " + arg;
-            return parsed;
+    DecoderParser whole;
+    if (whole.parse(args) && !whole.help() && !whole.version()) {
+        for (const QString& file : whole.files()) {
+            parsed.files.push_back(textBytes(file));
         }
+        return parsed;
+    }
+    // Qt's parser tells every problem and every option at once; the first option, read on its
+    // own, decides. All arguments before it are files.
+    const auto end = std::find(args.begin(), args.end(), "--");
+    const auto first = std::find_if(args.begin(), end, isOption);
+    parsed.files.assign(args.begin(), first);
+    DecoderParser one;
+    if (first == end) {
+        parsed.action = DecoderArguments::Action::UsageError;
+        parsed.problem = whole.errorText();
+    } else if (!one.parse(std::span(first, 1))) {
+        parsed.action = DecoderArguments::Action::UsageError;
+        parsed.problem = "unknown option " + *first;
+    } else {
+        parsed.action = one.version() ? DecoderArguments::Action::ShowVersion
+                                      : DecoderArguments::Action::ShowHelp;
     }
     return parsed;
+}
+
+std::vector<std::string> startUpFiles(const DecoderArguments& arguments) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const std::string& file : arguments.files) {
+        // The file layer's bytes are UTF-8 on Windows, and the name as given elsewhere.
+        std::error_code error;
+        const fs::path path =
+            fs::absolute(fs::path(std::u8string(file.begin(), file.end())), error);
+        if (error || file.empty()) {
+            files.push_back(file);
+            continue;
+        }
+        const std::u8string full = path.lexically_normal().u8string();
+        files.emplace_back(full.begin(), full.end());
+    }
+    return files;
 }
 
 std::string decoderUsage() {

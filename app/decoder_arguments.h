@@ -1,14 +1,16 @@
 #pragma once
 
-// The command line of tarn-decoder, without Qt, so that it can be tested and answered before
-// the window toolkit starts:
+// The command line of tarn-decoder, read with QCommandLineParser from the arguments' bytes
+// alone, so that it can be tested, and answered before the window toolkit starts:
 //
 //   tarn-decoder [FILE...]            the files are decoded at start-up as one batch
 //   tarn-decoder --help | --version
 //
 // Options and files may come in any order; "--" ends the options, so that a file whose name
-// begins with "-" can be given; "-" alone is a file name. The toolkit's own options
-// (-platform, -style, ...) are taken out by the toolkit before the rest is parsed.
+// begins with "-" can be given; "-" alone is a file name. Each argument is one option, as the
+// toolkit's own options (-platform, -style, ...) are; those are taken out by the toolkit
+// before the rest is parsed. File names are kept as the bytes they were given, whether or
+// not they are UTF-8.
 
 #include <cstdio>
 #include <span>
@@ -36,6 +38,11 @@ inline constexpr int kDecoderUsageExit = 2;
 // Parses the arguments after the program name, from left to right: the first "--help", "-h"
 // or "--version" is answered, and the first unknown option is an error.
 DecoderArguments parseDecoderArguments(std::span<const std::string> args);
+
+// The files of the command line as the window opens them: full paths, as the file dialog
+// gives them (relative ones are taken from the current directory), in the bytes of the file
+// layer. A path that cannot be made absolute is kept as given.
+std::vector<std::string> startUpFiles(const DecoderArguments& arguments);
 
 // "Usage: tarn-decoder [FILE...]" and the line of --help and --version.
 std::string decoderUsage();

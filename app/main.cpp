@@ -1,8 +1,6 @@
 // tarn-decoder: the window program. Files named on its command line are decoded at start-up.
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QStringList>
 
 #include <cstdio>
 #include <memory>
@@ -69,12 +67,7 @@ int main(int argc, char* argv[]) {
     if (!arguments.files.empty()) {
         // Full paths, as the dialog gives them, so that the status line and the exports name
         // the files the same way.
-        QStringList files;
-        for (const std::string& file : arguments.files) {
-            files.append(
-                QFileInfo(QString::fromUtf8(QByteArray::fromStdString(file))).absoluteFilePath());
-        }
-        window.openFiles(files);
+        window.openFiles(tarn::startUpFiles(arguments));
     }
     return QApplication::exec();
 }

@@ -37,7 +37,7 @@ install_missing() {
 }
 
 # The Qt-free programs and the tests that run on the target system.
-build_targets=(tarn-tlm make-samples app_tests decoding_tests capture_tests live_tests export_tests
+build_targets=(tarn-tlm make-samples decoding_tests capture_tests live_tests export_tests
     settings_tests hostile_tests tools_tests)
 
 configure_and_build() {
@@ -92,7 +92,8 @@ arm64)
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
         "${sudo_cmd[@]}" apt-get update
     fi
-    install_missing cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static \
+    # CLI11 is headers only: the host's serve every system.
+    install_missing cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static libcli11-dev \
         libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
     register_qemu
     build=build-arm64
@@ -100,7 +101,7 @@ arm64)
     configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -DTARN_EXPECTED_SCANNER=NEON
     ;;
 windows)
-    install_missing cmake make g++-mingw-w64-x86-64-posix wine64 googletest
+    install_missing cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev
     build=build-windows
     # Debian's wine64 puts its programs beside each other, off the PATH.
     wine=/usr/lib/wine/wine64

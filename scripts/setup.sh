@@ -13,7 +13,7 @@ build=${TARN_BUILD_DIR:-build}
 
 packages=(
     build-essential cmake pkg-config
-    libhwy-dev libsqlite3-dev
+    libhwy-dev libsqlite3-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev
     libcurl4-openssl-dev libmosquitto-dev nlohmann-json3-dev

@@ -7,14 +7,15 @@
 
 #include "decoding/capture_decoder.h"
 #include "export/csv_format.h"
+#include "export/output_file.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
-#include "export/output_file.h"
 #include "live/reconnect_delay.h"
 #include "platform/append_file.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/tcp_client.h"
+#include "tools/command_line.h"
 #include "tools/tlm_cli.h"
 
 namespace tarn::cli {
@@ -158,45 +159,62 @@ private:
 
 }  // namespace
 
-std::optional<std::string> parseLiveArguments(const std::vector<std::string>& args,
-                                              LiveOptions& options) {
-    bool optionsEnded = false;
-    bool serverGiven = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            if (serverGiven) {
-                return "live takes one HOST:PORT, not also " + arg;
-            }
-            const auto server = parseServerAddress(arg);
-            if (!server) {
-                return arg + " is no HOST:PORT (a port of 1 to 65535 after the host)";
-            }
-            options.serverText = arg;
-            options.server = *server;
-            serverGiven = true;
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h" || arg == "--version") {
-            options.shown =
-                arg == "--version" ? LiveOptions::Shown::Version : LiveOptions::Shown::Help;
-            return std::nullopt;
-        } else if (arg == "-o" || arg == "--record") {
-            if (i + 1 >= args.size()) {
-                return "option " + arg + " needs a file name";
-            }
-            (arg == "-o" ? options.output : options.recording) = args[++i];
-        } else if (arg == "--decimal-comma") {
-            options.decimalSeparator = ',';
-        } else if (arg == "--reconnect") {
-            options.reconnect = true;
-        } else {
-            return "unknown option " + arg + " for live";
-        }
-    }
-    if (!serverGiven) {
+namespace {
+
+constexpr const char* kLiveOutputText = "write the CSV to FILE as it goes; FILE is emptied first";
+constexpr const char* kRecordingText =
+    "record what is received into the new capture file CAPTURE\n"
+    "(an existing file is never replaced): every frame as it came, and\n"
+    "before each frame stamped with its arrival a time-stamp frame of that\n"
+    "moment, so that \"csv CAPTURE\" gives the same lines later. It is\n"
+    "written after every frame and is a complete capture at every moment.";
+constexpr const char* kReconnectText =
+    "when the server cannot be reached or the connection ends, try\n"
+    "again after 1, 2, 4 ... up to 30 seconds, saying so on standard\n"
+    "error; only Ctrl+C or SIGTERM end it then";
+
+}  // namespace
+
+std::string liveOptionsHelp() {
+    const std::string live = "(live) ";
+    return optionHelp("-o FILE", live + kLiveOutputText) +
+           optionHelp("--record CAPTURE", live + kRecordingText) +
+           optionHelp("--reconnect", live + kReconnectText);
+}
+
+void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
+    CLI::App& live = commandLine.addCommand(
+        "live", kLiveUsage,
+        "Writes the CSV of a pass as it is received from the KISS TCP server of a TNC.");
+    commandLine.addValue(live, "-o", given.output, "FILE", "a file name", kLiveOutputText);
+    commandLine.addValue(live, "--record", given.recording, "CAPTURE", "a file name",
+                         kRecordingText);
+    live.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
+    live.add_flag("--reconnect", given.reconnect, kReconnectText);
+    live.add_option("HOST:PORT", given.server,
+                    "the server: a name or an address, \":\" and the port; an IPv6\n"
+                    "address in brackets: [::1]:8001");
+}
+
+std::optional<std::string> liveOptions(const CLI::App& command, const LiveArguments& given,
+                                       LiveOptions& options) {
+    if (command.count("HOST:PORT") == 0) {
         return "no HOST:PORT given";
     }
+    const auto server = parseServerAddress(given.server);
+    if (!server) {
+        return given.server + " is no HOST:PORT (a port of 1 to 65535 after the host)";
+    }
+    options.serverText = given.server;
+    options.server = *server;
+    if (command.count("-o") > 0) {
+        options.output = given.output;
+    }
+    if (command.count("--record") > 0) {
+        options.recording = given.recording;
+    }
+    options.decimalSeparator = given.decimalComma ? ',' : '.';
+    options.reconnect = given.reconnect;
     return std::nullopt;
 }
 

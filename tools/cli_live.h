@@ -6,15 +6,19 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "live/server_address.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tarn::cli {
 
+class CommandLine;
+
 inline constexpr const char* kLiveUsage =
-    "       tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] "
-    "[--reconnect]\n";
+    "tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] [--reconnect]";
 
 inline constexpr const char* kLiveHelp =
     "  live     Connect to the KISS TCP server of a TNC (Dire Wolf, gr-satellites, a\n"
@@ -27,16 +31,20 @@ inline constexpr const char* kLiveHelp =
     "           (status 0 in all three cases, after the last line and the recording have\n"
     "           been written out).\n";
 
-inline constexpr const char* kLiveOptionsHelp =
-    "  -o FILE          (live) write the CSV to FILE as it goes; FILE is emptied first\n"
-    "  --record CAPTURE (live) record what is received into the new capture file CAPTURE\n"
-    "                   (an existing file is never replaced): every frame as it came, and\n"
-    "                   before each frame stamped with its arrival a time-stamp frame of that\n"
-    "                   moment, so that \"csv CAPTURE\" gives the same lines later. It is\n"
-    "                   written after every frame and is a complete capture at every moment.\n"
-    "  --reconnect      (live) when the server cannot be reached or the connection ends, try\n"
-    "                   again after 1, 2, 4 ... up to 30 seconds, saying so on standard\n"
-    "                   error; only Ctrl+C or SIGTERM end it then\n";
+// The entries of live's options in tarn-tlm --help, each marked "(live)".
+std::string liveOptionsHelp();
+
+// The arguments of live as the command line holds them, before they are checked.
+struct LiveArguments {
+    std::string server;
+    std::string output;
+    std::string recording;
+    bool decimalComma = false;
+    bool reconnect = false;
+};
+
+// Adds the command live to `commandLine`, reading its arguments into `given`.
+void addLiveCommand(CommandLine& commandLine, LiveArguments& given);
 
 struct LiveOptions {
     // The server as the user wrote it, for the messages, and what it names.
@@ -46,13 +54,12 @@ struct LiveOptions {
     std::optional<std::string> recording;
     char decimalSeparator = '.';
     bool reconnect = false;
-    // "--help" or "--version" among the arguments: shown instead of running.
-    enum class Shown { Nothing, Help, Version } shown = Shown::Nothing;
 };
 
-// Reads the arguments of `live` (args[0] is "live"). Returns the usage error, if any.
-std::optional<std::string> parseLiveArguments(const std::vector<std::string>& args,
-                                              LiveOptions& options);
+// The options of live from what `command` (live, parsed) was given; returns the usage error,
+// if any.
+std::optional<std::string> liveOptions(const CLI::App& command, const LiveArguments& given,
+                                       LiveOptions& options);
 
 // Runs the live command; returns the exit status. A failed write to `out` ends it with the
 // status that `outputFailed` returns (it tells the user why).

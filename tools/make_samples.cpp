@@ -4,14 +4,23 @@
 // list of a later pass as the SatNOGS network exports it, with a header line before the frames.
 //
 //   make-samples DIRECTORY
+//   make-samples --help | --version
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "export/output_file.h"
 #include "platform/program_start.h"
+#include "tarn_version.h"
 #include "tools/capture_builder.h"
 
 namespace {
@@ -56,12 +65,11 @@ std::string satnogsTime(int seconds) {
 }
 
 bool write(const std::string& path, const tarn::capture::Bytes& bytes) {
-    const tarn::OutputResult written =
-        tarn::writeOutputFile(path, {}, [&bytes](std::ostream& out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            return static_cast<bool>(out);
-        });
+    const tarn::OutputResult written = tarn::writeOutputFile(path, {}, [&bytes](std::ostream& out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    });
     if (written.outcome != tarn::OutputResult::Outcome::Written) {
         std::cerr << "make-samples: " << path << ": " << written.reason << '\n';
         return false;
@@ -69,16 +77,97 @@ bool write(const std::string& path, const tarn::capture::Bytes& bytes) {
     return true;
 }
 
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: make-samples DIRECTORY\n"
+    "       make-samples --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Writes the bundled sample captures into DIRECTORY, which must exist: two KISS captures\n"
+    "of one pass, tarn6-2026-03-14-a.kss and tarn6-2026-03-14-b.kss, with a cycle that\n"
+    "begins in the first and ends in the second, and tarn6-2026-11-30-satnogs.csv, a frame\n"
+    "list of a later pass as the SatNOGS network exports it. Files of these names are\n"
+    "replaced.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file could not be written, 2 on a usage error.\n";
+
+// Writes the help or the version text; one that could not be written all is a failure.
+int show(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0) {
+        return 0;
+    }
+    const int reason = errno;
+    std::cerr << "make-samples: standard output: "
+              << (reason != 0 ? std::strerror(reason) : "write failed") << '\n';
+    return 1;
+}
+
+int usageError(const std::string& problem) {
+    std::cerr << "make-samples: " << problem << '\n' << kUsage;
+    return kExitUsage;
+}
+
+// The directory the arguments name, or the exit status of what they ask for instead. As with
+// tarn-tlm, "--help" or "--version" is answered unless an argument not understood comes first.
+std::variant<std::string, int> directoryOf(const std::vector<std::string>& args) {
+    CLI::App app("", "make-samples");
+    // A name such as /home/samples is a directory on Windows too, never an option "/home".
+    app.allow_windows_style_options(false);
+    app.set_help_flag();
+    app.allow_extras();
+    std::string dir;
+    app.add_flag("-h,--help");
+    app.add_flag("--version");
+    app.add_option("DIRECTORY", dir);
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
+    }
+    std::vector<std::string> extra = app.remaining();
+    std::erase(extra, "--");
+    const auto firstAt = [&args](const std::string& arg) {
+        return std::find(args.begin(), args.end(), arg) - args.begin();
+    };
+    const auto extraAt = extra.empty() ? std::ssize(args) : firstAt(extra.front());
+    const auto helpAt = std::min(firstAt("--help"), firstAt("-h"));
+    const auto versionAt = firstAt("--version");
+    if ((app.count("--help") > 0 || app.count("--version") > 0) &&
+        std::min(helpAt, versionAt) < std::min(extraAt, firstAt("--"))) {
+        return show(helpAt < versionAt ? std::string(kUsage) + kHelp
+                                       : std::string("make-samples ") + tarn::kVersion + '\n');
+    }
+    if (!extra.empty()) {
+        const std::string& arg = extra.front();
+        return usageError(arg.size() > 1 && arg[0] == '-' && extraAt < firstAt("--")
+                              ? "unknown option " + arg
+                              : "one DIRECTORY, not also " + arg);
+    }
+    if (app.count("DIRECTORY") == 0) {
+        return usageError("no DIRECTORY given");
+    }
+    return dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tarn::platform::useBinaryStandardStreams();
-    const std::vector<std::string> args = tarn::platform::programArguments(argc, argv);
-    if (args.size() != 1) {
-        std::cerr << "usage: make-samples DIRECTORY\n";
-        return 2;
+    const auto directory = directoryOf(tarn::platform::programArguments(argc, argv));
+    if (const int* status = std::get_if<int>(&directory)) {
+        return *status;
     }
-    const std::string& dir = args[0];
+    const std::string& dir = std::get<std::string>(directory);
     std::uint64_t now = kPassStartMillis;
     auto stampText = [&](CaptureBuilder& c, bool dayFirst) {
         c.frame(tarn::capture::textTimeStampFrame(clock(now, dayFirst)));

@@ -10,25 +10,23 @@
 #include <sstream>
 #include <streambuf>
 
+#include "capture/capture_batch.h"
 #include "decoding/capture_decoder.h"
 #include "export/csv_format.h"
 #include "decoding/record_table.h"
-#include "capture/capture_batch.h"
 #include "export/output_file.h"
 #include "export/tlm_report.h"
 #include "tarn_version.h"
 #include "tools/cli_live.h"
+#include "tools/command_line.h"
 
 namespace tarn::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n"
-    "       tarn-tlm summary CAPTURE...\n"
-    "       tarn-tlm report [--record N] [--decimal-comma] CAPTURE...\n";
-
-constexpr const char* kUsageEnd = "       tarn-tlm --help | --version\n";
+constexpr const char* kCsvUsage = "tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...";
+constexpr const char* kSummaryUsage = "tarn-tlm summary CAPTURE...";
+constexpr const char* kReportUsage = "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...";
 
 constexpr const char* kHelp =
     "Decodes the telemetry beacon of TARN-6A and TARN-6B from KISS capture files, from\n"
@@ -61,18 +59,19 @@ constexpr const char* kHelpBatch =
     "time stamp followed by its frame; lines of another shape are skipped and counted.\n"
     "A capture named \"-\" is standard input, and a named FIFO is read like a file, so\n"
     "\"nc localhost 8001 | tarn-tlm csv -\" decodes what a TNC sends. Directories and\n"
-    "devices are refused.\n"
-    "\n"
-    "Options:\n"
-    "  -o FILE          write the CSV to FILE instead of standard output; FILE is replaced\n"
-    "                   only when it has been written completely, and never when it is one\n"
-    "                   of the captures; \"-o -\" is standard output\n"
-    "  --record N       report record N, counted from 1 in the order decoded (default 1)\n"
-    "  --decimal-comma  write values with a decimal comma (15,53) instead of a full stop\n";
+    "devices are refused.\n";
+
+constexpr const char* kOutputText =
+    "write the CSV to FILE instead of standard output; FILE is replaced\n"
+    "only when it has been written completely, and never when it is one\n"
+    "of the captures; \"-o -\" is standard output";
+constexpr const char* kRecordNumberText =
+    "report record N, counted from 1 in the order decoded (default 1)";
+constexpr const char* kCapturesText =
+    "KISS captures and frame lists, decoded in the order given as one\n"
+    "batch; \"-\" is standard input";
 
 constexpr const char* kHelpEnd =
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a capture could not be read or the output could not\n"
     "be written (the other captures are still decoded) or the record to report does not\n"
@@ -81,8 +80,6 @@ constexpr const char* kHelpEnd =
 
 struct Options {
     std::string command;
-    // "--help" or "--version" among the options: shown instead of running the command.
-    std::optional<std::string> shown;
     std::optional<std::string> output;
     char decimalSeparator = '.';
     // The record to report, counted from 1; a number too large for the type stays too large.
@@ -122,7 +119,12 @@ public:
 constexpr const char* kStandardOutputName = "-";
 
 std::string usageText() {
-    return std::string(kUsage) + kLiveUsage + kUsageEnd;
+    std::string text = "Usage: ";
+    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage}) {
+        text += usage;
+        text += "\n       ";
+    }
+    return text + "tarn-tlm --help | --version\n";
 }
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -194,50 +196,15 @@ int show(const std::string& text, std::ostream& out, std::ostream& err) {
 }
 
 std::string helpText() {
-    return usageText() + '\n' + kHelp + kLiveHelp + kHelpBatch + kLiveOptionsHelp + kHelpEnd;
+    return usageText() + '\n' + kHelp + kLiveHelp + kHelpBatch + "\nOptions:\n" +
+           optionHelp("-o FILE", kOutputText) + optionHelp("--record N", kRecordNumberText) +
+           optionHelp("--decimal-comma", kDecimalCommaText) + liveOptionsHelp() +
+           optionHelp("--help", kHelpOptionText) + optionHelp("--version", kVersionOptionText) +
+           kHelpEnd;
 }
 
 std::string versionText() {
     return std::string("tarn-tlm ") + kVersion + '\n';
-}
-
-// Parses the arguments after the command; returns an error message on failure.
-std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.captures.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h" || arg == "--version") {
-            options.shown = arg == "--version" ? versionText() : helpText();
-            return std::nullopt;
-        } else if (options.command == "csv" && arg == "-o") {
-            if (i + 1 >= args.size()) {
-                return "option -o needs a file name";
-            }
-            options.output = args[++i];
-        } else if ((options.command == "csv" || options.command == "report") &&
-                   arg == "--decimal-comma") {
-            options.decimalSeparator = ',';
-        } else if (options.command == "report" && arg == "--record") {
-            if (i + 1 >= args.size()) {
-                return "option --record needs a record number";
-            }
-            const auto number = parseRecordNumber(args[++i]);
-            if (!number) {
-                return "option --record needs a record number, not " + args[i];
-            }
-            options.record = *number;
-        } else {
-            return "unknown option " + arg + " for " + options.command;
-        }
-    }
-    if (options.captures.empty()) {
-        return "no capture file given";
-    }
-    return std::nullopt;
 }
 
 // tarn-tlm's side of the batch: every capture that cannot be read is reported on `err`, and
@@ -375,48 +342,101 @@ int runReport(const Options& options, std::ostream& out, std::ostream& err) {
     return allRead ? kExitOk : kExitFailure;
 }
 
-int runLiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    LiveOptions options;
-    if (const auto problem = parseLiveArguments(args, options)) {
-        return usageError(err, *problem);
+// The arguments of csv, summary and report as the command line holds them.
+struct GivenArguments {
+    std::string output;
+    std::string record;
+    bool decimalComma = false;
+    std::vector<std::string> captures;
+};
+
+// Whether `command` has the option `name` and it was given.
+bool isGiven(const CLI::App& command, const std::string& name) {
+    const CLI::Option* option = command.get_option_no_throw(name);
+    return option != nullptr && option->count() > 0;
+}
+
+// The options of csv, summary or report from what was given; the usage error, if any.
+std::optional<std::string> commandOptions(const CLI::App& command, const GivenArguments& arguments,
+                                          Options& options) {
+    options.command = command.get_name();
+    if (isGiven(command, "-o")) {
+        options.output = arguments.output;
     }
-    if (options.shown != LiveOptions::Shown::Nothing) {
-        return show(options.shown == LiveOptions::Shown::Version ? versionText() : helpText(), out,
-                    err);
+    if (arguments.decimalComma) {
+        options.decimalSeparator = ',';
     }
-    return runLive(options, out, err, [&] { return outputFailed(err, out); });
+    if (isGiven(command, "--record")) {
+        const auto number = parseRecordNumber(arguments.record);
+        if (!number) {
+            return "option --record needs a record number, not " + arguments.record;
+        }
+        options.record = *number;
+    }
+    options.captures = arguments.captures;
+    if (options.captures.empty()) {
+        return "no capture file given";
+    }
+    return std::nullopt;
 }
 
 // The command the arguments ask for, writing to `out`; its exit status.
 int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
-        return usageError(err, "no command given");
-    }
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h") {
-        return show(helpText(), out, err);
-    }
-    if (command == "--version") {
+    CommandLine commandLine;
+    GivenArguments arguments;
+    CLI::App& csv = commandLine.addCommand(
+        "csv", kCsvUsage,
+        "Writes every record of the captures as CSV, the lines of the window's \"Write CSV "
+        "File\".");
+    commandLine.addValue(csv, "-o", arguments.output, "FILE", "a file name", kOutputText);
+    csv.add_flag("--decimal-comma", arguments.decimalComma, kDecimalCommaText);
+    csv.add_option("CAPTURE", arguments.captures, kCapturesText);
+
+    CLI::App& summary = commandLine.addCommand(
+        "summary", kSummaryUsage,
+        "Counts, per capture and in total, what the decoder found in the captures.");
+    summary.add_option("CAPTURE", arguments.captures, kCapturesText);
+
+    CLI::App& report = commandLine.addCommand(
+        "report", kReportUsage,
+        "Writes the telemetry report of one record, the lines of the window's \"Write TLM "
+        "File\".");
+    commandLine.addValue(report, "--record", arguments.record, "N", "a record number",
+                         kRecordNumberText);
+    report.add_flag("--decimal-comma", arguments.decimalComma, kDecimalCommaText);
+    report.add_option("CAPTURE", arguments.captures, kCapturesText);
+
+    LiveArguments liveArguments;
+    addLiveCommand(commandLine, liveArguments);
+
+    const CommandLine::Outcome outcome = commandLine.parse(args);
+    switch (outcome.kind) {
+    case CommandLine::Outcome::Kind::UsageError:
+        return usageError(err, outcome.problem);
+    case CommandLine::Outcome::Kind::ShowVersion:
         return show(versionText(), out, err);
+    case CommandLine::Outcome::Kind::ShowHelp:
+        return show(outcome.command != nullptr ? outcome.command->help() : helpText(), out, err);
+    case CommandLine::Outcome::Kind::Run:
+        break;
     }
-    if (command == "live") {
-        return runLiveCommand(args, out, err);
-    }
-    if (command != "csv" && command != "summary" && command != "report") {
-        return usageError(err, "unknown command " + command);
+    const CLI::App& command = *outcome.command;
+    if (command.get_name() == "live") {
+        LiveOptions options;
+        if (const auto problem = liveOptions(command, liveArguments, options)) {
+            return usageError(err, *problem);
+        }
+        return runLive(options, out, err, [&] { return outputFailed(err, out); });
     }
     Options options;
-    options.command = command;
-    if (const auto problem = parse(args, options)) {
+    if (const auto problem = commandOptions(command, arguments, options)) {
         return usageError(err, *problem);
     }
-    if (options.shown) {
-        return show(*options.shown, out, err);
-    }
-    if (command == "csv") {
+    if (options.command == "csv") {
         return runCsv(options, out, err);
     }
-    return command == "report" ? runReport(options, out, err) : runSummary(options, out, err);
+    return options.command == "report" ? runReport(options, out, err)
+                                       : runSummary(options, out, err);
 }
 
 }  // namespace

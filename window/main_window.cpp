@@ -494,6 +494,12 @@ void MainWindow::openFiles(const QStringList& paths) {
     }
 }
 
+void MainWindow::openFiles(std::vector<std::string> paths) {
+    if (!listenCommand_->listening()) {
+        openCommand_->openFiles(std::move(paths));
+    }
+}
+
 void MainWindow::writeCsvFileClick() {
     setStatusText(csvStatusText(
         exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList),

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "state/program_state.h"
 
@@ -62,6 +63,8 @@ public slots:
     // Captures named on the command line: decoded as one batch like a choice in the dialog,
     // once the event that gave them has ended.
     void openFiles(const QStringList& paths);
+    // The same for paths as the file system's bytes, which need not be UTF-8.
+    void openFiles(std::vector<std::string> paths);
     // "Write CSV File": all records as CSV, named after the capture last decoded.
     void writeCsvFileClick();
     // "Write TLM File": the report of the record on display, from the texts the window shows.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
@@ -47,6 +48,12 @@ TEST(DecoderArguments, OptionsAndFiles) {
         {{"-x", "--help"}, Action::UsageError, {}, "unknown option -x"},
         {{"a.kss", "-o", "b.kss"}, Action::UsageError, {"a.kss"}, "unknown option -o"},
         {{"--help=x"}, Action::UsageError, {}, "unknown option --help=x"},
+        // Names are bytes, UTF-8 or not.
+        {{"pass-\xE9.kss", "\xFF\xFE", "Proben f\xC3\xBCr"},
+         Action::Run,
+         {"pass-\xE9.kss", "\xFF\xFE", "Proben f\xC3\xBCr"},
+         ""},
+        {{"a.kss", "-\xE9"}, Action::UsageError, {"a.kss"}, "unknown option -\xE9"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -57,7 +64,28 @@ TEST(DecoderArguments, OptionsAndFiles) {
     }
 }
 
-#ifdef TARN_DECODER_PATH
+// The files of the command line open as the bytes they were given, whether or not they are
+// UTF-8, as tarn-tlm's do: full paths, relative ones taken from the current directory.
+TEST(DecoderArguments, StartUpFilesAreTheFilesGiven) {
+    const testing_support::TempDir dir;
+    std::filesystem::create_directory(testing_support::pathOf(dir / "sub"));
+    const std::string names[] = {"pass-\xE9.kss", "\xFF\xFE.kss", "Proben f\xC3\xBCr.kss"};
+    for (const std::string& name : names) {
+        testing_support::writeFile(dir / name, "x");
+    }
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const DecoderArguments given = parseDecoderArguments(std::vector<std::string>{
+        dir / names[0], names[1], "sub/../" + names[2], "--", "missing.kss"});
+    const std::vector<std::string> files = startUpFiles(given);
+    std::filesystem::current_path(before);
+    const std::vector<std::string> expected{dir / names[0], dir / names[1], dir / names[2],
+                                            dir / "missing.kss"};
+    ASSERT_EQ(files, expected);
+    for (const std::string& file : std::span(files).first(3)) {
+        EXPECT_EQ(testing_support::readFile(file), "x") << file;
+    }
+}
 
 struct RunCase {
     std::vector<std::string> args;
@@ -143,8 +171,6 @@ TEST(DecoderCommandLine, UsageErrorsAndTheToolkitsOwnOptions) {
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace tarn

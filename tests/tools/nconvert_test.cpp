@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -123,6 +124,34 @@ TEST(Arguments, TheCommandLineOfThePictureCommand) {
     expected.deleteInput = true;
     expected.input = "/my shots/pic.bmp";
     EXPECT_EQ(std::get<Request>(parsed), expected);
+}
+
+// --help and --version are answered among the options or alone; as the last of several
+// arguments they are the input, as the converter's command line has it.
+TEST(Arguments, HelpAndVersionAmongTheOptionsOrAlone) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Shown> shown;
+    };
+    const Case cases[] = {
+        {{"--help"}, Shown::Help},
+        {{"--version"}, Shown::Version},
+        {{"-quiet", "--version", "pic.bmp"}, Shown::Version},
+        {{"-out", "png", "--help", "--version"}, Shown::Help},
+        {{"-out", "png", "--help"}, std::nullopt},
+        {{"-out", "png", "-D", "--version"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto parsed = parseArguments(c.args);
+        if (c.shown) {
+            ASSERT_TRUE(std::holds_alternative<Shown>(parsed));
+            EXPECT_EQ(std::get<Shown>(parsed), *c.shown);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Request>(parsed));
+            EXPECT_EQ(std::get<Request>(parsed).input, c.args.back());
+        }
+    }
 }
 
 // A bitmap file of 40-byte info header, built byte by byte, so that every field can lie.

@@ -175,10 +175,13 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         {{"--help"}, 0, "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...", ""},
         {{"--help"}, 0, "  --record N ", ""},
         {{"--version"}, 0, "tarn-tlm 0.2", ""},
-        // After a command, as anywhere among the options before "--".
-        {{"csv", "--help"}, 0, "Commands:", ""},
-        {{"report", "--record", "2", "--help", kSampleA}, 0, "Commands:", ""},
-        {{"summary", "-h"}, 0, "Commands:", ""},
+        // After a command, as anywhere among the options before "--": the command's own help.
+        {{"csv", "--help"}, 0, "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n", ""},
+        {{"report", "--record", "2", "--help", kSampleA},
+         0,
+         "  --record N       report record N",
+         ""},
+        {{"summary", "-h"}, 0, "Usage: tarn-tlm summary CAPTURE...\n", ""},
         {{"csv", "-o", "x.csv", "--version"}, 0, "tarn-tlm 0.2", ""},
         {{"csv", "-x", "--help"}, 2, "", "unknown option -x"},
         {{"csv", "--", "--help"}, 1, "", "tarn-tlm: --help: No such file or directory"},
@@ -188,6 +191,68 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+// The help of each command: its usage line, what it does in one line, and its options, each of
+// which the command understands (an option it did not know would be a usage error before
+// --version).
+TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
+    struct Case {
+        const char* command;
+        const char* start;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"csv",
+         "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n\nWrites every record of "
+         "the captures as CSV",
+         {"-o FILE", "--decimal-comma", "-h, --help", "--version"}},
+        {"summary",
+         "Usage: tarn-tlm summary CAPTURE...\n\nCounts, per capture and in total,",
+         {"-h, --help", "--version"}},
+        {"report",
+         "Usage: tarn-tlm report [--record N] [--decimal-comma] CAPTURE...\n\nWrites the "
+         "telemetry report of one record",
+         {"--record N", "--decimal-comma", "-h, --help", "--version"}},
+        {"live",
+         "Usage: tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] "
+         "[--reconnect]\n\nWrites the CSV of a pass as it is received",
+         {"-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "-h, --help",
+          "--version"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Result r = run({c.command, "--help"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.start, 0), 0u) << r.out;
+        // The line of what it does is one line.
+        const std::size_t summary = r.out.find("\n\n") + 2;
+        EXPECT_EQ(r.out.substr(r.out.find('\n', summary), 2), "\n\n") << r.out;
+        std::vector<std::string> listed;
+        std::istringstream lines(r.out.substr(r.out.find("\nOptions:\n")));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  -", 0) == 0) {
+                // The names fill the columns up to the texts, which begin in column 19.
+                const std::string names = line.substr(2, 17);
+                listed.push_back(names.substr(0, names.find_last_not_of(' ') + 1));
+            }
+        }
+        EXPECT_EQ(listed, c.options) << r.out;
+        for (const std::string& option : listed) {
+            const std::string name = option.substr(0, option.find_first_of(", "));
+            std::vector<std::string> args{c.command, name};
+            if (name != "-h" && name != "--version") {
+                if (option != name) {
+                    args.push_back("value");
+                }
+                args.push_back("--version");
+            }
+            const Result understood = run(args);
+            EXPECT_EQ(understood.status, 0) << testing::PrintToString(args) << understood.err;
+            EXPECT_EQ(understood.out.rfind(name == "-h" ? "Usage: " : "tarn-tlm 0.2", 0), 0u)
+                << testing::PrintToString(args);
+        }
     }
 }
 

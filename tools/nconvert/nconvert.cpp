@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -18,6 +21,7 @@
 #include "export/export_names.h"
 #include "export/output_file.h"
 #include "platform/file_system.h"
+#include "tarn_version.h"
 #include "tools/nconvert/bitmap_file.h"
 #include "tools/nconvert/colour_reduction.h"
 #include "tools/nconvert/nconvert_arguments.h"
@@ -100,11 +104,29 @@ int convert(const tarn::nconvert::Request& request) {
 
 }  // namespace
 
+// Writes the help or the version text; a text that could not be written all is a failure.
+int show(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0) {
+        return kExitOk;
+    }
+    const int reason = errno;
+    return fail(
+        false, kExitFailure,
+        std::string("standard output: ") + (reason != 0 ? std::strerror(reason) : "write failed"));
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = tarn::nconvert::parseArguments(args);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         return fail(tarn::nconvert::quietRequested(args), kExitUsage, *problem);
+    }
+    if (const auto* shown = std::get_if<tarn::nconvert::Shown>(&parsed)) {
+        return show(*shown == tarn::nconvert::Shown::Help
+                        ? tarn::nconvert::helpText()
+                        : std::string("nconvert ") + tarn::kVersion + '\n');
     }
     return convert(std::get<tarn::nconvert::Request>(parsed));
 }

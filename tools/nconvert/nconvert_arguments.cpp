@@ -25,7 +25,14 @@ bool quietRequested(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "-quiet") != args.end();
 }
 
-std::variant<Request, std::string> parseArguments(const std::vector<std::string>& args) {
+std::variant<Request, Shown, std::string> parseArguments(const std::vector<std::string>& args) {
+    // Among the options, all arguments but the last, or alone.
+    const std::size_t options = args.size() <= 1 ? args.size() : args.size() - 1;
+    for (std::size_t i = 0; i < options; ++i) {
+        if (args[i] == "--help" || args[i] == "--version") {
+            return args[i] == "--help" ? Shown::Help : Shown::Version;
+        }
+    }
     if (args.empty()) {
         return std::string(
             "no arguments; usage: nconvert -out png [-transpcolor R G B] "
@@ -86,6 +93,29 @@ std::variant<Request, std::string> parseArguments(const std::vector<std::string>
         return std::string("the input file name is empty");
     }
     return request;
+}
+
+std::string helpText() {
+    return "Usage: nconvert -out png [-transpcolor R G B] [-colors N] [-quiet] [-D] FILE\n"
+           "       nconvert --help | --version\n"
+           "\n"
+           "Converts the bitmap FILE into a PNG file beside it, the extension replaced by\n"
+           "\".png\"; the window's picture command starts it with the arguments of its converter.\n"
+           "The last argument is FILE, whatever it begins with.\n"
+           "\n"
+           "Options:\n"
+           "  -out png            write a PNG file, the one format there is (required)\n"
+           "  -transpcolor R G B  make the pixels of this colour (red, green, blue, 0 to 255)\n"
+           "                      transparent\n"
+           "  -colors N           at most N colours (2 to 256), as a palette picture\n"
+           "  -quiet              print no message\n"
+           "  -D                  delete FILE once the PNG has been written\n"
+           "  --help              show this help and exit\n"
+           "  --version           show the version and exit\n"
+           "\n"
+           "Exit status: 0 on success, 1 when FILE cannot be read whole, is no bitmap that it\n"
+           "takes or the PNG cannot be written (FILE is then kept), 2 when the arguments are not\n"
+           "understood.\n";
 }
 
 }  // namespace tarn::nconvert
