@@ -23,13 +23,13 @@
 #include <QUrl>
 
 #include "decoding/channel_table.h"
-#include "picture/converter_run.h"
 #include "export/csv_export.h"
-#include "settings/live_recordings_location.h"
+#include "export/tlm_report.h"
+#include "picture/converter_run.h"
 #include "picture/picture_export.h"
+#include "settings/live_recordings_location.h"
 #include "settings/pictures_location.h"
 #include "settings/settings_file.h"
-#include "export/tlm_report.h"
 #include "window/about_window.h"
 #include "window/artwork.h"
 #include "window/channel_panel.h"
@@ -256,6 +256,8 @@ void MainWindow::connectOpenCommand() {
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
+    // A batch that read nothing gave no captureDecoded: the refresh shows its empty table.
+    connect(openCommand_.get(), &OpenCommand::batchEnded, this, &MainWindow::hScroll1Change);
     connect(openCommand_.get(), &OpenCommand::captureListChosen, recent_,
             &RecentCaptures::remember);
     connect(recent_, &RecentCaptures::listChosen, openCommand_.get(),
@@ -494,13 +496,27 @@ void MainWindow::openFiles(const QStringList& paths) {
     }
 }
 
+bool MainWindow::nothingToExport() {
+    if (state_.exportSource.empty() && !state_.currentFile.empty()) {
+        setStatusText(nothingReadText());
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::writeCsvFileClick() {
+    if (nothingToExport()) {
+        return;
+    }
     setStatusText(csvStatusText(
-        exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList),
+        exportCsv(state_.exportSource, state_.records, decimalSeparator(), state_.captureList),
         state_.records.recordCount(), state_.records.notStored()));
 }
 
 void MainWindow::writeTlmFileClick() {
+    if (nothingToExport()) {
+        return;
+    }
     ReportValueTexts texts;
     for (int c = 1; c <= kReportChannels; ++c) {
         // The boxes hold ASCII texts (numbers, mode names, ON/OFF); the report is 8-bit text.
@@ -508,12 +524,12 @@ void MainWindow::writeTlmFileClick() {
             channelPanel_->text1(c)->text().toLatin1().toStdString();
     }
     setStatusText(
-        localText(exportTlmReport(state_.currentFile, texts, state_.captureList).statusText()));
+        localText(exportTlmReport(state_.exportSource, texts, state_.captureList).statusText()));
 }
 
 void MainWindow::command1Click() {
     // One picture at a time: a click while the converter of the last one runs is not taken.
-    if (pictureRunning_) {
+    if (pictureRunning_ || nothingToExport()) {
         return;
     }
     const QScopedValueRollback running(pictureRunning_, true);
@@ -526,7 +542,7 @@ void MainWindow::command1Click() {
     // moment run) before the copy is taken.
     QCoreApplication::processEvents();
     const OutputResult saved =
-        savePicture(clientAreaPicture(), state_.imagePath, state_.currentFile);
+        savePicture(clientAreaPicture(), state_.imagePath, state_.exportSource);
     setStatusText(localText(saved.statusText(kSavedText)));
     barsCheck_->show();
     pictureButton_->setVisible(buttonShown);

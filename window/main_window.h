@@ -119,6 +119,9 @@ private:
     void showNoRecords();
     void clearRecordView();
     void setStatusText(const QString& text);
+    // True, with the reason in the status line, when the latest batch read no capture, so
+    // that no export may be written.
+    bool nothingToExport();
     // The client area as the user sees it, without the menu bar.
     QImage clientAreaPicture() const;
     // Lets events through until the converter has ended, kConverterPatience at most.

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "decoding/channel_table.h"
 #include "capture/capture_file.h"
+#include "decoding/channel_table.h"
 #include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 
@@ -518,9 +518,10 @@ private slots:
                                QString::fromLocal8Bit(report.error->description));
         QVERIFY(!box.busyPointer);
         QVERIFY(!QApplication::overrideCursor());
-        // Nothing of the file was decoded, so its end is not run either.
+        // Nothing of the file was decoded, so its end is not run either; the end of the batch
+        // shows its empty table.
         QVERIFY(f.frame1Caption().isEmpty());
-        QVERIFY(f.counter().isEmpty());
+        QCOMPARE(f.counter(), u"#0 / 0"_s);
     }
 
     void aboutWindowOpensOnce() {

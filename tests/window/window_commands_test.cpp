@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(prefix, place(folder));
         QVERIFY2(programWritable || !QFileInfo::exists(prefix), "not made at start-up");
         f.fillRecords(3);
-        f.state->currentFile = "/logs/PASS1.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         QCOMPARE(f.statusText(), place(status));
@@ -257,7 +257,7 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
-        f.state->currentFile = bytesOf(dir.filePath(u"pass.0812.kss"_s));
+        f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.0812.kss"_s));
         f.window->captureDecoded();
         f.window->writeCsvFileClick();
         const QString csv = dir.filePath(u"pass.csv"_s);
@@ -285,7 +285,8 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.fillRecords(cycles);
-        f.state->currentFile = bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
+        f.state->currentFile = f.state->exportSource =
+            bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
         f.window->captureDecoded();
         f.window->writeCsvFileClick();
         const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
@@ -319,7 +320,7 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
-        f.state->currentFile = bytesOf(dir.filePath(u"pass0812"_s));
+        f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass0812"_s));
         f.window->captureDecoded();
         f.scrollTo(record);
         // The report holds what the boxes show.
@@ -356,7 +357,7 @@ private slots:
         f.fillRecords(3);
         f.window->captureDecoded();
         if (!capture.isEmpty()) {
-            f.state->currentFile = bytesOf(dir.filePath(capture));
+            f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(capture));
         }
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
@@ -419,7 +420,7 @@ private slots:
                   "IMAGE_PATH=" + QFile::encodeName(shots.path()) + "/\r\n");
         WindowFixture f(program.path());
         f.fillRecords(30);
-        f.state->currentFile = "/logs/kss_pass.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/kss_pass.kss";
         f.window->captureDecoded();
         QCoreApplication::processEvents();
         QCheckBox* check1 = f.check1();
@@ -474,7 +475,7 @@ private slots:
         const EnvironmentVariable path("PATH", QFile::encodeName(empty.path()));
         WindowFixture f(program.path());
         f.fillRecords(3);
-        f.state->currentFile = "/logs/PASS1.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         const QString bitmap = QDir(program.path()).filePath(u"PASS1.bmp"_s);
@@ -519,7 +520,7 @@ private slots:
                   "IMAGE_PATH=" + QByteArray::fromStdString(shots) + "/\r\n");
         WindowFixture f(program.path());
         f.fillRecords(3);
-        f.state->currentFile = "/logs/pass.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/pass.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         const std::string bitmap = shots + "/pass.bmp";
@@ -564,7 +565,7 @@ private slots:
         WindowFixture f;
         f.fillRecords(3);
         f.window->captureDecoded();
-        f.state->currentFile = bytesOf(captureFile);
+        f.state->currentFile = f.state->exportSource = bytesOf(captureFile);
         f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
         f.window->command1Click();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
