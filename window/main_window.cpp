@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,6 +38,7 @@
 #include "window/dialogs.h"
 #include "window/listen_command.h"
 #include "window/open_command.h"
+#include "window/own_look.h"
 #include "window/panel_frame.h"
 #include "window/recent_captures.h"
 #include "window/record_bar.h"
@@ -102,6 +105,11 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     buildControls(client);
     // The size follows the client area and the menu bar; the user cannot drag it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Made after the controls, and so deleted after them.
+    QStyle* style = QStyleFactory::create(u"Fusion"_s);
+    style->setParent(this);
+    useOwnLook(*this, *style);
 
     setAcceptDrops(true);
     connectOpenCommand();
