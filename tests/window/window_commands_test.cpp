@@ -657,7 +657,13 @@ private slots:
         QTest::newRow("dense bars") << true << 300 << 150 << 0.5 << 150;
         QTest::newRow("point") << false << 12 << 3 << 1.0 << 3;
         QTest::newRow("point among many") << false << 300 << 211 << 1.0 << 211;
-        QTest::newRow("above a bar") << true << 12 << 2 << 3.0 << 5;
+        // Anywhere in a record's column, down to the axis, also where the axis takes clicks
+        // of its own: a bar shorter than that zone, a value of 0 and a switch that is ON
+        // would otherwise not be chosen.
+        QTest::newRow("above a bar") << true << 12 << 2 << 3.0 << 2;
+        QTest::newRow("on the axis below a bar") << true << 10 << 8 << 0.0 << 8;
+        QTest::newRow("a short bar") << true << 10 << 1 << 0.02 << 1;
+        QTest::newRow("on the axis below a point") << false << 10 << 9 << 0.0 << 9;
     }
     void chartClick() {
         QFETCH(bool, bars);
@@ -674,8 +680,10 @@ private slots:
         f.scrollTo(5);
         tarn::ValueChart& chart = f.chart();
         chart.replot(QCustomPlot::rpImmediateRefresh);
+        // A line's value axis does not begin at 0: height 0 is then the axis itself.
         const QPoint at(qRound(chart.xAxis->coordToPixel(clicked)),
-                        qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)));
+                        qMin(qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)),
+                             chart.axisRect()->bottom()));
         QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(f.hScroll1()->value(), shown);
         QCOMPARE(f.counter(), u"#%1 / %2"_s.arg(shown).arg(records));
