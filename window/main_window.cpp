@@ -437,7 +437,12 @@ void MainWindow::liveRecordsArrived() {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    statusLine_->setText(text);
+    // The start of a text says what it is about (a path, a count): a text too long for the
+    // line loses its middle, and the whole of it is the line's tool tip.
+    statusLine_->setToolTip(text);
+    statusLine_->setText(
+        statusLine_->fontMetrics().elidedText(text, Qt::ElideMiddle, textRoom(*statusLine_)));
+    statusLine_->setCursorPosition(0);
 }
 
 AboutWindow* MainWindow::openAboutWindow() const {

@@ -118,6 +118,8 @@ private:
     // The record view and navigation when no record is stored.
     void showNoRecords();
     void clearRecordView();
+    // The status line: `text`, cut in the middle where it does not fit; all of it as the
+    // line's tool tip.
     void setStatusText(const QString& text);
     // True, with the reason in the status line, when the latest batch read no capture, so
     // that no export may be written.
