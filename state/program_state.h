@@ -21,6 +21,11 @@ struct ProgramState {
     RecordTable records;
     // Full path of the capture being or last decoded; empty until a file has begun decoding.
     std::string currentFile;
+    // What the exports are named after: the last capture of the latest batch that could be
+    // opened and read (in full or in part), or the recording of the live session. Empty when
+    // the latest batch read no capture, so that a file that could not be read, or is no
+    // regular file (/dev/null gives /dev/null.csv), never names an export.
+    std::string exportSource;
     // The channel shown in the chart (0..25); 0 until a channel is first selected.
     int selectedChannel = 0;
     // Where window pictures go: the program's directory and "/" unless conf.ini says otherwise,

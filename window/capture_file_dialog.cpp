@@ -71,6 +71,17 @@ CaptureFileDialog::CaptureFileDialog(QWidget* parent) : QFileDialog(parent) {
     }
 }
 
+void CaptureFileDialog::startAnew() {
+    useFilter(kLogFiles);
+    selectFile(QString());
+    if (auto* nameBox = findChild<QLineEdit*>(kNameBox)) {
+        nameBox->clear();
+    }
+    if (auto* list = findChild<QAbstractItemView*>(kListView)) {
+        list->clearSelection();
+    }
+}
+
 void CaptureFileDialog::useFilter(const QString& filter) {
     if (nameFilters().contains(filter)) {
         selectNameFilter(filter);

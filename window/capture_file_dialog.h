@@ -28,6 +28,10 @@ public:
 
     explicit CaptureFileDialog(QWidget* parent);
 
+    // Ready to be shown again as a new one is: the first filter, no name in the file-name box
+    // and no selection; the folder stays the one the user was in.
+    void startAnew();
+
     // Selects one of the filters as the user would; an unknown one is ignored.
     void useFilter(const QString& filter);
 

@@ -66,6 +66,7 @@ void ListenCommand::listen() {
     // Named after the recording also when there is none, so that the exports of the pass
     // never take the name of a capture opened before.
     state_.currentFile = pathIn(state_.recordPath, liveRecordingName(now));
+    state_.exportSource = state_.currentFile;
     recording_.reset();
     recordingFailureShown_ = false;
     if (record_) {

@@ -19,23 +19,26 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
 #include "decoding/channel_table.h"
-#include "picture/converter_run.h"
 #include "export/csv_export.h"
-#include "settings/live_recordings_location.h"
+#include "export/tlm_report.h"
+#include "picture/converter_run.h"
 #include "picture/picture_export.h"
+#include "settings/live_recordings_location.h"
 #include "settings/pictures_location.h"
 #include "settings/settings_file.h"
-#include "export/tlm_report.h"
 #include "window/about_window.h"
 #include "window/artwork.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
 #include "window/listen_command.h"
 #include "window/open_command.h"
+#include "window/own_look.h"
 #include "window/panel_frame.h"
 #include "window/recent_captures.h"
 #include "window/record_bar.h"
@@ -102,6 +105,11 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, std::string progra
     buildControls(client);
     // The size follows the client area and the menu bar; the user cannot drag it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Made after the controls, and so deleted after them.
+    QStyle* style = QStyleFactory::create(u"Fusion"_s);
+    style->setParent(this);
+    useOwnLook(*this, *style);
 
     setAcceptDrops(true);
     connectOpenCommand();
@@ -256,6 +264,8 @@ void MainWindow::connectOpenCommand() {
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
+    // A batch that read nothing gave no captureDecoded: the refresh shows its empty table.
+    connect(openCommand_.get(), &OpenCommand::batchEnded, this, &MainWindow::hScroll1Change);
     connect(openCommand_.get(), &OpenCommand::captureListChosen, recent_,
             &RecentCaptures::remember);
     connect(recent_, &RecentCaptures::listChosen, openCommand_.get(),
@@ -427,7 +437,12 @@ void MainWindow::liveRecordsArrived() {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    statusLine_->setText(text);
+    // The start of a text says what it is about (a path, a count): a text too long for the
+    // line loses its middle, and the whole of it is the line's tool tip.
+    statusLine_->setToolTip(text);
+    statusLine_->setText(
+        statusLine_->fontMetrics().elidedText(text, Qt::ElideMiddle, textRoom(*statusLine_)));
+    statusLine_->setCursorPosition(0);
 }
 
 AboutWindow* MainWindow::openAboutWindow() const {
@@ -500,13 +515,27 @@ void MainWindow::openFiles(std::vector<std::string> paths) {
     }
 }
 
+bool MainWindow::nothingToExport() {
+    if (state_.exportSource.empty() && !state_.currentFile.empty()) {
+        setStatusText(nothingReadText());
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::writeCsvFileClick() {
+    if (nothingToExport()) {
+        return;
+    }
     setStatusText(csvStatusText(
-        exportCsv(state_.currentFile, state_.records, decimalSeparator(), state_.captureList),
+        exportCsv(state_.exportSource, state_.records, decimalSeparator(), state_.captureList),
         state_.records.recordCount(), state_.records.notStored()));
 }
 
 void MainWindow::writeTlmFileClick() {
+    if (nothingToExport()) {
+        return;
+    }
     ReportValueTexts texts;
     for (int c = 1; c <= kReportChannels; ++c) {
         // The boxes hold ASCII texts (numbers, mode names, ON/OFF); the report is 8-bit text.
@@ -514,12 +543,12 @@ void MainWindow::writeTlmFileClick() {
             channelPanel_->text1(c)->text().toLatin1().toStdString();
     }
     setStatusText(
-        localText(exportTlmReport(state_.currentFile, texts, state_.captureList).statusText()));
+        localText(exportTlmReport(state_.exportSource, texts, state_.captureList).statusText()));
 }
 
 void MainWindow::command1Click() {
     // One picture at a time: a click while the converter of the last one runs is not taken.
-    if (pictureRunning_) {
+    if (pictureRunning_ || nothingToExport()) {
         return;
     }
     const QScopedValueRollback running(pictureRunning_, true);
@@ -532,7 +561,7 @@ void MainWindow::command1Click() {
     // moment run) before the copy is taken.
     QCoreApplication::processEvents();
     const OutputResult saved =
-        savePicture(clientAreaPicture(), state_.imagePath, state_.currentFile);
+        savePicture(clientAreaPicture(), state_.imagePath, state_.exportSource);
     setStatusText(localText(saved.statusText(kSavedText)));
     barsCheck_->show();
     pictureButton_->setVisible(buttonShown);

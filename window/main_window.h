@@ -121,7 +121,12 @@ private:
     // The record view and navigation when no record is stored.
     void showNoRecords();
     void clearRecordView();
+    // The status line: `text`, cut in the middle where it does not fit; all of it as the
+    // line's tool tip.
     void setStatusText(const QString& text);
+    // True, with the reason in the status line, when the latest batch read no capture, so
+    // that no export may be written.
+    bool nothingToExport();
     // The client area as the user sees it, without the menu bar.
     QImage clientAreaPicture() const;
     // Lets events through until the converter has ended, kConverterPatience at most.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "window/capture_list_order.h"
 #include "state/program_state.h"
+#include "window/capture_list_order.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"
 
@@ -98,8 +98,13 @@ void OpenCommand::setBusy(bool busy) {
 void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
+    state_.exportSource.clear();
     const BatchResult result = decodeBatch(list, state_.decoder, state_.records, *this);
-    if (list.empty() || result.stopped) {
+    if (result.stopped) {
+        return;
+    }
+    emit batchEnded();
+    if (list.empty()) {
         return;
     }
     // Nothing is lost silently: the status line tells what the full table could not keep, or
@@ -131,6 +136,9 @@ bool OpenCommand::beforeCapture(const std::string& path) {
 
 void OpenCommand::afterCapture(const CaptureReport& report) {
     reading_.reset();
+    if (report.opened) {
+        state_.exportSource = report.path;
+    }
     if (report.error) {
         dialogs_.showOpenError(dialogParent_, openErrorText(localText(report.path), *report.error));
     }

@@ -65,6 +65,9 @@ signals:
     // A capture was read (to its end, or up to a failed read, which has been reported): the
     // window shows the records as they now stand.
     void captureDecoded();
+    // A batch has ended (also one over an empty list, or that read no capture): what the
+    // window shows comes from it alone.
+    void batchEnded();
     // A new capture list, in sorted order, is about to be decoded: chosen in the dialog or
     // given otherwise (not the previous list that a cancelled dialog decodes again).
     void captureListChosen(const std::vector<std::string>& list);

@@ -9,8 +9,21 @@ namespace tarn {
 
 using namespace Qt::StringLiterals;
 
+QtDialogs::QtDialogs() = default;
+
+QtDialogs::~QtDialogs() {
+    delete chooser_.data();
+}
+
 CaptureChoice QtDialogs::chooseCaptureFiles(QWidget* parent) {
-    CaptureFileDialog dialog(parent);
+    if (chooser_ && chooser_->parentWidget() != parent) {
+        delete chooser_.data();
+    }
+    if (!chooser_) {
+        chooser_ = new CaptureFileDialog(parent);
+    }
+    CaptureFileDialog& dialog = *chooser_;
+    dialog.startAnew();
     if (dialog.exec() != QDialog::Accepted) {
         return {CaptureChoice::Outcome::Cancelled, {}};
     }

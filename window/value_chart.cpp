@@ -1,6 +1,8 @@
 #include "window/value_chart.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -99,32 +101,61 @@ ValueChart::ValueChart(QWidget* parent)
     switchTicks_->addTick(0, u"ON"_s);
     switchTicks_->addTick(1, u"OFF"_s);
 
-    connect(this, &QCustomPlot::plottableClick, this,
-            [this](QCPAbstractPlottable* plottable, int dataIndex, QMouseEvent*) {
-                plottableClicked(plottable, dataIndex);
-            });
+    connect(this, &QCustomPlot::mousePress, this, &ValueChart::mousePressed);
     clear();
 }
 
-void ValueChart::plottableClicked(QCPAbstractPlottable* plottable, int dataIndex) {
-    if (plottable == markedBar_ || plottable == markedPoint_) {
-        emit recordClicked(marked_);
+void ValueChart::mousePressed(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
         return;
     }
-    // A category's key is its record number.
-    double key = 0;
-    if (plottable == bars_ && dataIndex >= 0 && dataIndex < bars_->data()->size()) {
-        key = bars_->data()->at(dataIndex)->key;
-    } else if (plottable == line_ && dataIndex >= 0 && dataIndex < line_->data()->size()) {
-        key = line_->data()->at(dataIndex)->key;
-    } else {
-        return;
+    if (const int record = recordAt(event->position().toPoint()); record > 0) {
+        emit recordClicked(record);
     }
-    emit recordClicked(static_cast<int>(std::lround(key)));
+}
+
+int ValueChart::recordAt(const QPoint& pos) const {
+    // The axis line itself lies on the plot's last row of pixels.
+    if (rows_ <= 0 || !axisRect()->rect().adjusted(0, 0, 0, 1).contains(pos)) {
+        return 0;
+    }
+    // A category's key is its record number; its column reaches half a category either side.
+    const auto record = static_cast<int>(std::lround(xAxis->pixelToCoord(pos.x())));
+    return record >= 1 && record <= rows_ ? record : 0;
+}
+
+QString ValueChart::toolTipAt(const QPoint& pos) const {
+    QString text = u"graphical value"_s;
+    const int record = recordAt(pos);
+    if (record == 0) {
+        return text;
+    }
+    const double value = style_ == ChartStyle::Bars ? bars_->data()->at(record - 1)->value
+                                                    : line_->data()->at(record - 1)->value;
+    const Channel& channel = channelAt(channel_);
+    QString shown = valueText(channel.rule, value, QString(QLatin1Char(decimalSeparator())));
+    if (const QString unit =
+            QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size()))
+                .trimmed();
+        !unit.isEmpty()) {
+        shown += u' ' + unit;
+    }
+    return text + u"\n#"_s + QString::number(record) + u"  "_s + rxTimes_.value(record - 1) +
+           u"  "_s + shown;
+}
+
+bool ValueChart::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+        return true;
+    }
+    return QCustomPlot::event(event);
 }
 
 void ValueChart::clear() {
     rows_ = 0;
+    rxTimes_.clear();
     labelStep_ = 1;
     upright_ = false;
     marked_ = 0;
@@ -175,9 +206,13 @@ void ValueChart::draw(const RecordTable& records, int channel, ChartStyle style)
 
     QVector<double> keys(rows_);
     QVector<double> values(rows_);
+    channel_ = known ? channel : 0;
+    rxTimes_.clear();
+    rxTimes_.reserve(rows_);
     for (int r = 1; r <= rows_; ++r) {
         keys[r - 1] = r;
         values[r - 1] = known ? records.entry(r).value[column] : 0.0;
+        rxTimes_.append(latin1(records.entry(r).rxTime));
     }
     bars_->setVisible(style == ChartStyle::Bars);
     line_->setVisible(style == ChartStyle::Line);

@@ -52,12 +52,24 @@ public:
     // Category position (row number) to label, one entry per labelled row.
     const QMap<double, QString>& categoryLabels() const;
 
+    // The record (1-based) whose column of the plot holds `pos`, from the top of the plot down
+    // to its axis; 0 outside the plot or without rows.
+    int recordAt(const QPoint& pos) const;
+    // The tool tip at `pos`: "graphical value", and over a record's column a second line with
+    // its number, reception time and value with unit ("#3  2026-03-14 10:00:02  15.00 mA").
+    QString toolTipAt(const QPoint& pos) const;
+
+protected:
+    bool event(QEvent* event) override;
+
 signals:
     // The user clicked the bar or the point of record `record` (1-based).
     void recordClicked(int record);
 
 private:
-    void plottableClicked(QCPAbstractPlottable* plottable, int dataIndex);
+    // A click anywhere in a record's column chooses it, also below a bar too short to hit
+    // and in the axis's own few pixels, which QCustomPlot gives to the axis.
+    void mousePressed(QMouseEvent* event);
     // The label spacing and the bar width for the chart's width.
     void fitToWidth(const RecordTable& records);
     // The value axis's ticks and range for values shown by `rule`.
@@ -78,6 +90,9 @@ private:
     QSharedPointer<QCPAxisTickerFixed> wholeTicks_;
     QSharedPointer<QCPAxisTickerText> switchTicks_;
     int marked_ = 0;
+    // The charted channel and the reception times of its rows, for the tool tip.
+    int channel_ = 0;
+    QStringList rxTimes_;
     ChartStyle style_ = ChartStyle::Bars;
     int rows_ = 0;
     int labelStep_ = 1;

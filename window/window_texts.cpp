@@ -144,6 +144,10 @@ QString csvStatusText(const OutputResult& written, int kept, std::uint64_t notKe
     return text;
 }
 
+QString nothingReadText() {
+    return u"no capture was read, so there is nothing to write"_s;
+}
+
 QString batchRunningText(const std::string& currentFile) {
     return localText(currentFile) + u" - a batch is being decoded: open again when it has ended"_s;
 }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "decoding/channel_table.h"
 #include "capture/capture_batch.h"
+#include "decoding/channel_table.h"
 #include "export/output_file.h"
 #include "platform/file_descriptor.h"
 
@@ -75,6 +75,10 @@ QString noRecordText(const BatchResult& batch);
 // found the table full, what the file holds: "NAME has been written - it holds the 1000 kept
 // records; 37 were not kept: the table is full".
 QString csvStatusText(const OutputResult& written, int kept, std::uint64_t notKept);
+
+// The status line of an export after a batch that read no capture: "no capture was read, so
+// there is nothing to write".
+QString nothingReadText();
 
 // The status line when "Open Kissfile" is chosen while a batch runs: the path of the capture
 // being read, " - ", and that the batch must end first.

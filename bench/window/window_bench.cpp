@@ -160,7 +160,7 @@ void BM_Picture(benchmark::State& state) {
     FullWindow& w = fullWindow();
     QTemporaryDir dir;
     w.state->imagePath.prefix = QFile::encodeName(dir.path() + u'/').toStdString();
-    w.state->currentFile = "/logs/pass.kss";
+    w.state->currentFile = w.state->exportSource = "/logs/pass.kss";
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));
     for (auto _ : state) {

@@ -4,10 +4,11 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include "decoding/channel_table.h"
 #include "capture/capture_file.h"
+#include "decoding/channel_table.h"
 #include "tests/window/window_fixture.h"
 #include "window/about_window.h"
 
@@ -497,6 +498,37 @@ private slots:
         QVERIFY(f.label7().startsWith(u"TARN-6"_s));
     }
 
+    // A status text too long for the line shows its start and its end, loses its middle, and
+    // is whole in the line's tool tip; a short one is shown whole.
+    void longStatusTextsLoseTheirMiddle_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("short") << u"p"_s;
+        QTest::newRow("long") << u"satellite-passes-of-march-2026-tarn6-pass-1037-kept"_s;
+    }
+    void longStatusTextsLoseTheirMiddle() {
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        const QString capture = dir.filePath(folder + u"/pass.kss"_s);
+        WindowFixture f;
+        f.state->currentFile = f.state->exportSource = QFile::encodeName(capture).toStdString();
+        f.fillRecords(1);
+        f.window->writeCsvFileClick();
+        const QString text = dir.filePath(folder + u"/pass.csv has been written"_s);
+        auto* line = f.control<QLineEdit>(u"Text4"_s);
+        QCOMPARE(line->toolTip(), text);
+        const QString shown = line->text();
+        QCOMPARE(line->cursorPosition(), 0);
+        if (QFontMetrics(line->font()).horizontalAdvance(text) < line->width() - 10) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        QVERIFY(QFontMetrics(line->font()).horizontalAdvance(shown) <= line->width());
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY2(shown.startsWith(text.left(8)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(u" has been written"_s), qPrintable(shown));
+    }
+
     void unreadableCapture_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("missing") << QDir::temp().filePath(u"no-such-capture.kss"_s);
@@ -518,9 +550,10 @@ private slots:
                                QString::fromLocal8Bit(report.error->description));
         QVERIFY(!box.busyPointer);
         QVERIFY(!QApplication::overrideCursor());
-        // Nothing of the file was decoded, so its end is not run either.
+        // Nothing of the file was decoded, so its end is not run either; the end of the batch
+        // shows its empty table.
         QVERIFY(f.frame1Caption().isEmpty());
-        QVERIFY(f.counter().isEmpty());
+        QCOMPARE(f.counter(), u"#0 / 0"_s);
     }
 
     void aboutWindowOpensOnce() {

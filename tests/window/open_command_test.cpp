@@ -235,6 +235,79 @@ private slots:
         QVERIFY(openAction(f)->isEnabled());
     }
 
+    // After a batch, all that the window shows comes from it: a batch that read nothing shows
+    // the empty state, and no export is named after a file that could not be read.
+    void aBatchThatReadNothingShowsNothingOfTheLastOne_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << u"missing"_s;
+        QTest::newRow("directory") << u"directory"_s;
+        QTest::newRow("FIFO") << u"fifo"_s;
+    }
+    void aBatchThatReadNothingShowsNothingOfTheLastOne() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString good = writeCapture(dir.path(), u"good.kss"_s, cycles(0, 5));
+        const QString bad = dir.filePath(u"bad.kss"_s);
+        if (kind == u"directory"_s) {
+            QVERIFY(QDir(dir.path()).mkdir(u"bad.kss"_s));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(bytesOf(bad).c_str(), 0600), 0);
+        }
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({good});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.counter(), u"#1 / 5"_s);
+        f.scrollTo(4);
+
+        f.dialogs.nextChoice = chosen({bad});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f.counter(), u"#0 / 0"_s);
+        QCOMPARE(f.chart().rowCount(), 0);
+        QVERIFY(f.label7().isEmpty());
+        QVERIFY(f.label3().isEmpty());
+        QVERIFY(!f.hScroll1()->isEnabled());
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+        const auto exports = {&tarn::MainWindow::writeCsvFileClick,
+                              &tarn::MainWindow::writeTlmFileClick,
+                              &tarn::MainWindow::command1Click};
+        for (const auto command : exports) {
+            (f.window.get()->*command)();
+            QCOMPARE(f.statusText(), u"no capture was read, so there is nothing to write"_s);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), before);
+    }
+
+    // A capture that could not be read at the end of a batch does not name the exports of the
+    // records that the batch's other captures gave.
+    void exportsAreNamedAfterTheLastCaptureRead() {
+        QTemporaryDir dir;
+        const QString good = writeCapture(dir.path(), u"a.kss"_s, cycles(0, 2));
+        const QString missing = dir.filePath(u"z.kss"_s);
+        WindowFixture f;
+        f.dialogs.nextChoice = chosen({missing, good});
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.state->currentFile, bytesOf(missing));
+        QCOMPARE(f.counter(), u"#1 / 2"_s);
+        f.window->writeCsvFileClick();
+        QCOMPARE(f.statusText(), dir.filePath(u"a.csv"_s) + u" has been written"_s);
+        QVERIFY(!QFile::exists(dir.filePath(u"z.csv"_s)));
+    }
+
+    // The same after a live session: an open cancelled before any choice shows the empty
+    // state, not the session's records.
+    void cancellingTheFirstOpenAfterRecordsShowsTheEmptyState() {
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->captureDecoded();
+        QCOMPARE(f.counter(), u"#1 / 3"_s);
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
+        f.window->menuFileOpenClick();
+        QCOMPARE(f.counter(), u"#0 / 0"_s);
+        QCOMPARE(f.chart().rowCount(), 0);
+        QVERIFY(f.label7().isEmpty());
+    }
+
     void pathsKeepTheirCharacters() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(u"Überflug"_s));

@@ -146,6 +146,52 @@ class QtDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The chooser is shown again rather than made anew (a new one costs memory that Qt's
+    // pixmap cache keeps): shown again, it has the first filter and no name or selection left
+    // from the last time, and it is still in the folder the user went to.
+    void aChooserShownAgainStartsAnew() {
+        QTemporaryDir dir;
+        QFile(dir.filePath(u"left.kss"_s)).open(QIODevice::WriteOnly);
+        tarn::QtDialogs dialogs;
+        QWidget parent;
+        const auto shownChooser = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* shown = qobject_cast<CaptureFileDialog*>(widget);
+                    shown && shown->isVisible()) {
+                    return shown;
+                }
+            }
+            return static_cast<CaptureFileDialog*>(nullptr);
+        };
+        QTimer::singleShot(50, [&] {
+            CaptureFileDialog* dialog = shownChooser();
+            QVERIFY(dialog != nullptr);
+            dialog->setDirectory(dir.path());
+            dialog->useFilter(CaptureFileDialog::kAllFiles);
+            dialog->selectFile(u"left.kss"_s);
+            dialog->reject();
+        });
+        QCOMPARE(dialogs.chooseCaptureFiles(&parent).outcome, CaptureChoice::Outcome::Cancelled);
+        QString name;
+        QString filter;
+        QString folder;
+        QStringList selected;
+        QTimer::singleShot(50, [&] {
+            CaptureFileDialog* dialog = shownChooser();
+            QVERIFY(dialog != nullptr);
+            name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
+            filter = dialog->selectedNameFilter();
+            folder = dialog->directory().absolutePath();
+            selected = dialog->chosenFiles();
+            dialog->reject();
+        });
+        QCOMPARE(dialogs.chooseCaptureFiles(&parent).outcome, CaptureChoice::Outcome::Cancelled);
+        QVERIFY(name.isEmpty());
+        QCOMPARE(filter, CaptureFileDialog::kLogFiles);
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QCOMPARE(selected, QStringList());
+    }
+
     void everySelectionIsTaken_data() {
         QTest::addColumn<int>("files");
         QTest::newRow("one file") << 1;

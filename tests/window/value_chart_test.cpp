@@ -1,8 +1,11 @@
 // The value chart on its own: label spacing, labels, values, the value axis's ticks for each
 // kind of channel, and the empty chart.
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,35 @@ private slots:
         chart_->show();
     }
     void cleanup() { chart_.reset(); }
+
+    // "graphical value", and over a record's column its number, time and value with unit,
+    // as bars and as a line; outside the plot the first line alone.
+    void toolTipNamesTheRecordUnderTheCursor_data() {
+        QTest::addColumn<int>("style");  // 0 bars, 1 line
+        QTest::addColumn<int>("record");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("bar") << 0 << 3 << u"#3  2018-08-12 10:11:12  1.50 V"_s;
+        QTest::newRow("point") << 1 << 4 << u"#4  2018-08-12 10:11:12  2.00 V"_s;
+        QTest::newRow("outside the plot") << 0 << 0 << QString();
+    }
+    void toolTipNamesTheRecordUnderTheCursor() {
+        QFETCH(int, style);
+        QFETCH(int, record);
+        QFETCH(QString, second);
+        QLocale::setDefault(QLocale::c());
+        fill(*table_, 6);
+        chart_->draw(*table_, 3, style == 0 ? tarn::ChartStyle::Bars : tarn::ChartStyle::Line);
+        chart_->replot(QCustomPlot::rpImmediateRefresh);
+        const QPoint at = record == 0 ? QPoint(2, 2)
+                                      : QPoint(qRound(chart_->xAxis->coordToPixel(record)),
+                                               chart_->axisRect()->bottom() - 2);
+        QHelpEvent help(QEvent::ToolTip, at, chart_->mapToGlobal(at));
+        QApplication::sendEvent(chart_.get(), &help);
+        const QString expected =
+            second.isEmpty() ? u"graphical value"_s : u"graphical value\n"_s + second;
+        QCOMPARE(QToolTip::text(), expected);
+        QToolTip::hideText();
+    }
 
     void fixedSpacing_data() {
         QTest::addColumn<int>("rows");

@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(prefix, place(folder));
         QVERIFY2(programWritable || !QFileInfo::exists(prefix), "not made at start-up");
         f.fillRecords(3);
-        f.state->currentFile = "/logs/PASS1.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         QCOMPARE(f.statusText(), place(status));
@@ -259,7 +259,7 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
-        f.state->currentFile = bytesOf(dir.filePath(u"pass.0812.kss"_s));
+        f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.0812.kss"_s));
         f.window->captureDecoded();
         f.window->writeCsvFileClick();
         const QString csv = dir.filePath(u"pass.csv"_s);
@@ -287,7 +287,8 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.fillRecords(cycles);
-        f.state->currentFile = bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
+        f.state->currentFile = f.state->exportSource =
+            bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
         f.window->captureDecoded();
         f.window->writeCsvFileClick();
         const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
@@ -322,7 +323,7 @@ private slots:
         QTemporaryDir dir;
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
-        f.state->currentFile = bytesOf(dir.filePath(u"pass0812"_s));
+        f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass0812"_s));
         f.window->captureDecoded();
         f.scrollTo(record);
         // The report holds what the boxes show.
@@ -360,7 +361,7 @@ private slots:
         f.fillRecords(3);
         f.window->captureDecoded();
         if (!capture.isEmpty()) {
-            f.state->currentFile = bytesOf(dir.filePath(capture));
+            f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(capture));
         }
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
@@ -381,7 +382,7 @@ private slots:
         WindowFixture f;
         f.fillRecords(3);
         f.window->captureDecoded();
-        f.state->currentFile = bytesOf(dir.filePath(u"pass.kss"_s));
+        f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.kss"_s));
         report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
         QCOMPARE(f.statusText(), fifo + u" could not be written: no program is reading "_s + fifo);
     }
@@ -442,7 +443,7 @@ private slots:
                   "IMAGE_PATH=" + QFile::encodeName(shots.path()) + "/\r\n");
         WindowFixture f(program.path());
         f.fillRecords(30);
-        f.state->currentFile = "/logs/kss_pass.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/kss_pass.kss";
         f.window->captureDecoded();
         QCoreApplication::processEvents();
         QCheckBox* check1 = f.check1();
@@ -497,7 +498,7 @@ private slots:
         const EnvironmentVariable path("PATH", QFile::encodeName(empty.path()));
         WindowFixture f(program.path());
         f.fillRecords(3);
-        f.state->currentFile = "/logs/PASS1.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         const QString bitmap = QDir(program.path()).filePath(u"PASS1.bmp"_s);
@@ -542,7 +543,7 @@ private slots:
                   "IMAGE_PATH=" + QByteArray::fromStdString(shots) + "/\r\n");
         WindowFixture f(program.path());
         f.fillRecords(3);
-        f.state->currentFile = "/logs/pass.kss";
+        f.state->currentFile = f.state->exportSource = "/logs/pass.kss";
         f.window->captureDecoded();
         f.window->command1Click();
         const std::string bitmap = shots + "/pass.bmp";
@@ -587,7 +588,7 @@ private slots:
         WindowFixture f;
         f.fillRecords(3);
         f.window->captureDecoded();
-        f.state->currentFile = bytesOf(captureFile);
+        f.state->currentFile = f.state->exportSource = bytesOf(captureFile);
         f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
         f.window->command1Click();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
@@ -679,7 +680,13 @@ private slots:
         QTest::newRow("dense bars") << true << 300 << 150 << 0.5 << 150;
         QTest::newRow("point") << false << 12 << 3 << 1.0 << 3;
         QTest::newRow("point among many") << false << 300 << 211 << 1.0 << 211;
-        QTest::newRow("above a bar") << true << 12 << 2 << 3.0 << 5;
+        // Anywhere in a record's column, down to the axis, also where the axis takes clicks
+        // of its own: a bar shorter than that zone, a value of 0 and a switch that is ON
+        // would otherwise not be chosen.
+        QTest::newRow("above a bar") << true << 12 << 2 << 3.0 << 2;
+        QTest::newRow("on the axis below a bar") << true << 10 << 8 << 0.0 << 8;
+        QTest::newRow("a short bar") << true << 10 << 1 << 0.02 << 1;
+        QTest::newRow("on the axis below a point") << false << 10 << 9 << 0.0 << 9;
     }
     void chartClick() {
         QFETCH(bool, bars);
@@ -696,8 +703,10 @@ private slots:
         f.scrollTo(5);
         tarn::ValueChart& chart = f.chart();
         chart.replot(QCustomPlot::rpImmediateRefresh);
+        // A line's value axis does not begin at 0: height 0 is then the axis itself.
         const QPoint at(qRound(chart.xAxis->coordToPixel(clicked)),
-                        qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)));
+                        qMin(qRound(chart.yAxis->coordToPixel(1.5 * clicked * height)),
+                             chart.axisRect()->bottom()));
         QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(f.hScroll1()->value(), shown);
         QCOMPARE(f.counter(), u"#%1 / %2"_s.arg(shown).arg(records));

@@ -104,7 +104,8 @@ public:
         return nullptr;
     }
 
-    QString statusText() const { return control<QLineEdit>(QStringLiteral("Text4"))->text(); }
+    // The whole status text; the line shows it cut in the middle where it is too long.
+    QString statusText() const { return control<QLineEdit>(QStringLiteral("Text4"))->toolTip(); }
 
     // Where QSettings keeps the user's settings from now on; returns `directory`.
     static QString useSettingsIn(const QString& directory) {

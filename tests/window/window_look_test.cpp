@@ -3,6 +3,8 @@
 // controls, and value boxes read from their first character.
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -141,6 +143,41 @@ private slots:
             const QImage text = f.control<QWidget>(name)->grab().toImage();
             QVERIFY2(!ink(text, text.rect()).isEmpty(), qPrintable(name));
         }
+    }
+
+    // A dark desktop theme gives palettes of its own to some classes (a GTK theme to check
+    // boxes and menu bars) and may bring a style with wider frames: the window keeps its own
+    // palette for every control and draws them all with Fusion, whatever the desktop's style.
+    void aDesktopThemeLeavesTheLookAlone_data() {
+        QTest::addColumn<QString>("style");
+        for (const QString& style : QStyleFactory::keys()) {
+            QTest::newRow(style.toUtf8().constData()) << style;
+        }
+    }
+    void aDesktopThemeLeavesTheLookAlone() {
+        QFETCH(QString, style);
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(::darkPalette());
+        for (const char* widgetClass : {"QCheckBox", "QMenuBar", "QMenu", "QScrollBar"}) {
+            QApplication::setPalette(::darkPalette(), widgetClass);
+        }
+        WindowFixture f;
+        QCoreApplication::processEvents();
+        for (const QString& name :
+             {u"Text1(5)"_s, u"Option1(5)"_s, u"HScroll1"_s, u"Command1"_s, u"Text4"_s}) {
+            QCOMPARE(f.control<QWidget>(name)->style()->name().toLower(), u"fusion"_s);
+        }
+        // The "B" right of the check box is dark on the grey.
+        const QImage check = f.check1()->grab().toImage();
+        QVERIFY(
+            !ink(check, QRect(check.width() / 2, 0, check.width() / 2, check.height())).isEmpty());
+        // The menu bar and its menus are on the grey, with dark titles.
+        const QImage bar = f.window->menuBar()->grab().toImage();
+        QCOMPARE(bar.pixelColor(bar.width() - 3, bar.height() / 2), kGrey);
+        QVERIFY(!ink(bar, QRect(0, 0, 40, bar.height())).isEmpty());
+        const auto* menu = f.window->findChild<QMenu*>(u"MnuFile"_s);
+        QCOMPARE(menu->palette().color(QPalette::Window), kGrey);
+        QCOMPARE(menu->palette().color(QPalette::WindowText), QColor(Qt::black));
     }
 
     void framesAndCaptionOnTheirPixels_data() {
