@@ -13,7 +13,7 @@ build=${TARN_BUILD_DIR:-build}
 
 packages=(
     build-essential cmake pkg-config
-    libhwy-dev
+    libhwy-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev
     fonts-liberation2 help2man dpkg-dev
