@@ -10,10 +10,10 @@
 #include <sstream>
 #include <streambuf>
 
+#include "capture/capture_batch.h"
 #include "decoding/capture_decoder.h"
 #include "decoding/csv_format.h"
 #include "decoding/record_table.h"
-#include "capture/capture_batch.h"
 #include "export/output_file.h"
 #include "export/tlm_report.h"
 #include "tarn_version.h"
@@ -279,7 +279,12 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     auto writeCsv = [&](std::ostream& stream) {
         CsvStreamWriter writer(stream, options.decimalSeparator);
         writer.writeHeader();
-        capturesRead = decodeAll(options, decoder, writer, err, [](const CaptureReport&) {});
+        capturesRead =
+            decodeAll(options, decoder, writer, err, [&err](const CaptureReport& report) {
+                if (!report.hint.empty()) {
+                    err << "tarn-tlm: " << report.path << ": " << report.hint << '\n';
+                }
+            });
         return writer.finish();
     };
     if (options.output && *options.output != kStandardOutputName) {
@@ -313,6 +318,7 @@ void printCounters(std::ostream& out, const DecodeCounters& c) {
 void printListCounters(std::ostream& out, const FrameListCounters& c) {
     row(out, "frame-list lines", c.lines);
     row(out, "lines not understood", c.notUnderstood);
+    row(out, "lines reordered", c.reordered);
 }
 
 int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
@@ -326,10 +332,13 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
         out << report.path << ":\n";
         printCounters(out, report.counters);
         total += report.counters;
-        if (report.format == CaptureFormat::FrameList) {
+        if (report.format != CaptureFormat::Kiss) {
             printListCounters(out, report.frameList);
             listTotal += report.frameList;
             anyList = true;
+        }
+        if (!report.hint.empty()) {
+            out << "  " << report.hint << '\n';
         }
         ++files;
     });

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "window/capture_list_order.h"
 #include "state/program_state.h"
+#include "window/capture_list_order.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"
 
@@ -112,6 +112,9 @@ void OpenCommand::decodeList() {
     }
     if (result.frameList.notUnderstood > 0) {
         notes.append(linesNotUnderstoodText(result.frameList.notUnderstood));
+    }
+    if (result.frameList.reordered > 0) {
+        notes.append(linesReorderedText(result.frameList.reordered));
     }
     if (!notes.isEmpty()) {
         emit statusChanged(localText(state_.currentFile) + u" - "_s + notes.join(u"; "_s));
