@@ -1,6 +1,7 @@
 // Decoding throughput in memory, over two captures of 128 MB (see synthetic_capture.h): the
 // synthetic one with binary stamps (argument 0) and the one with text stamps and noise
-// (argument 1), fed in the pieces decodeFile reads; and the scanner of the framing bytes alone.
+// (argument 1), fed in the pieces decodeFile reads; the scanner of the framing bytes alone; and
+// the same frames as a KISS capture, a frame list and the database's JSON.
 //
 //   decoding_bench [--benchmark_filter=...]
 
@@ -12,8 +13,10 @@
 
 #include "decoding/capture_decoder.h"
 #include "export/csv_format.h"
+#include "decoding/frame_list.h"
 #include "decoding/kiss_marks.h"
 #include "decoding/record_table.h"
+#include "decoding/satnogs_json.h"
 #include "synthetic_capture.h"
 
 namespace {
@@ -144,8 +147,57 @@ void BM_DecodeToCsv(benchmark::State& state) {
     setBytes(state, bytes.size());
 }
 
+// The same frames as a KISS capture (argument 0), a frame list (1) and the database's JSON (2),
+// each of 128 MB, into records: items are the telemetry frames, so the time per frame of the
+// three compares.
+const std::vector<std::uint8_t>& sameFrames(std::int64_t kind) {
+    static const std::vector<std::uint8_t> list = tarn::bench::syntheticList(kCaptureBytes, false);
+    static const std::vector<std::uint8_t> json = tarn::bench::syntheticList(kCaptureBytes, true);
+    return kind == 0 ? capture(0) : kind == 1 ? list : json;
+}
+
+void BM_DecodeSameFrames(benchmark::State& state) {
+    const auto& bytes = sameFrames(state.range(0));
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        tarn::CaptureDecoder decoder;
+        CountingSink sink;
+        if (state.range(0) == 0) {
+            decodeAll(bytes, decoder, sink);
+        } else if (state.range(0) == 1) {
+            // A list in order, as decodeFile's second pass reads it.
+            tarn::FrameListReader reader(tarn::ListOrder::File);
+            for (std::size_t i = 0; i < bytes.size(); i += kChunk) {
+                reader.feed(std::span(bytes).subspan(i, std::min(kChunk, bytes.size() - i)),
+                            decoder, sink);
+            }
+            reader.end(decoder, sink);
+        } else {
+            std::size_t at = 0;
+            tarn::decodeSatnogsJson(
+                [&]() {
+                    const auto chunk =
+                        std::span(bytes).subspan(at, std::min(kChunk, bytes.size() - at));
+                    at += chunk.size();
+                    return chunk;
+                },
+                decoder, sink);
+        }
+        frames = decoder.counters().telemetryFrames;
+        benchmark::DoNotOptimize(sink.records);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+    setBytes(state, bytes.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_DecodeSameFrames)
+    ->ArgName("kiss_list_json")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkKissBytes)->ArgName("portable")->Arg(0)->Arg(1);
 BENCHMARK(BM_DecodeCycles)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCyclesPortableScanner)
@@ -154,7 +206,11 @@ BENCHMARK(BM_DecodeCyclesPortableScanner)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCapture)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeIntoRecordTable)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeIntoRecordTable)
+    ->ArgName("noisy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeToCsv)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

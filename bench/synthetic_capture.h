@@ -6,14 +6,18 @@
 //   (FENDs and FESCs among them, so the escapes are exercised);
 // - noisyTextCapture: a station that writes text stamps and receives other traffic too: a text
 //   time stamp before every sub-frame, frames that are no telemetry (of 20 to 120 bytes) and
-//   line noise between the frames, which the framing rules skip up to its FEND.
+//   line noise between the frames, which the framing rules skip up to its FEND;
+// - syntheticList: the frames of the synthetic capture as a frame list or as the database's
+//   JSON, for the same frames in each format.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "decoding/kiss_frame.h"
+#include "decoding/time_stamp.h"
 #include "tools/capture_builder.h"
 
 namespace tarn::bench {
@@ -51,6 +55,59 @@ inline std::vector<std::uint8_t> syntheticCapture(std::size_t minimumBytes) {
         }
     }
     return repeatTo(pattern.bytes(), minimumBytes);
+}
+
+// The frames of syntheticCapture's pattern, each with its reception time.
+struct HeardFrame {
+    std::uint64_t millis;
+    capture::Bytes frame;  // command byte first
+};
+
+inline std::vector<HeardFrame> syntheticFrames() {
+    std::vector<HeardFrame> frames;
+    std::uint64_t millis = 1773479525000ULL;
+    for (int n = 0; n < 64; ++n) {
+        const SubframeGroups groups = varyingGroups(n);
+        for (int s = 0; s < 4; ++s) {
+            frames.push_back(
+                {millis, capture::telemetryFrame(n % 2 ? "QZ7RB" : "QZ7RA", "CQ",
+                                                 static_cast<std::uint8_t>(4 * n + s),
+                                                 groups[static_cast<std::size_t>(s)])});
+            millis += 1500;
+        }
+    }
+    return frames;
+}
+
+// The frames of syntheticCapture as a frame list ("YYYY-MM-DD hh:mm:ss.mmm|HEX" lines, in time
+// order, as a station's own list is) and as the database's JSON (an array of its objects), each
+// a pattern repeated to the size asked for; the times go on from one pattern to the next.
+inline std::vector<std::uint8_t> syntheticList(std::size_t minimumBytes, bool json) {
+    const std::vector<HeardFrame> frames = syntheticFrames();
+    std::string text = json ? "[\n" : "";
+    std::uint64_t offset = 0;
+    bool first = true;
+    while (text.size() < minimumBytes) {
+        for (const HeardFrame& f : frames) {
+            std::string time = formatUtcMillis(f.millis + offset);
+            if (json) {
+                time[10] = 'T';
+                text += first ? "" : ",\n";
+                text += R"({"sat_id": "ABCD-1234", "norad_cat_id": 99999, "observer": "QZ7XX-KN", )"
+                        R"("timestamp": ")" +
+                        time + R"(Z", "frame": ")" + capture::frameListLine("", f.frame).substr(1) +
+                        R"(", "version": "1.0"})";
+            } else {
+                text += capture::frameListLine(time, f.frame) + "\n";
+            }
+            first = false;
+        }
+        offset += 64 * 4 * 1500;
+    }
+    if (json) {
+        text += "\n]\n";
+    }
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 inline std::vector<std::uint8_t> noisyTextCapture(std::size_t minimumBytes) {

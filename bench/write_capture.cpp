@@ -1,8 +1,9 @@
 // Writes a benchmark capture of exactly the given number of megabytes (MiB), for timing
 // tarn-tlm on a real file (see cli_vs_cat.sh). The kind is "synthetic" (binary stamps, the
-// default) or "noisy" (text stamps, other frames and noise between them).
+// default), "noisy" (text stamps, other frames and noise between them), or the synthetic
+// capture's frames as a frame list ("list") or as the SatNOGS database's JSON ("json").
 //
-//   bench-write-capture FILE MEGABYTES [synthetic|noisy]
+//   bench-write-capture FILE MEGABYTES [synthetic|noisy|list|json]
 
 #include <cstdlib>
 #include <fstream>
@@ -13,11 +14,20 @@
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::cerr << "usage: bench-write-capture FILE MEGABYTES [synthetic|noisy]\n";
+        std::cerr << "usage: bench-write-capture FILE MEGABYTES [synthetic|noisy|list|json]\n";
         return 2;
     }
     const std::size_t total = std::strtoul(argv[2], nullptr, 10) << 20;
     const std::string kind = argc == 4 ? argv[3] : "synthetic";
+    if (kind == "list" || kind == "json") {
+        // The times go on, so the file is written whole rather than as a repeated block.
+        const auto list = tarn::bench::syntheticList(total, kind == "json");
+        std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(list.data()),
+                  static_cast<std::streamsize>(list.size()));
+        out.close();
+        return out ? 0 : 1;
+    }
     if (kind != "synthetic" && kind != "noisy") {
         std::cerr << "bench-write-capture: unknown kind " << kind << '\n';
         return 2;

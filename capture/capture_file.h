@@ -1,10 +1,20 @@
 #pragma once
 
-// Reading one capture into the decoder, from its first byte to its last. A capture is either a
-// KISS capture or a SatNOGS frame list (decoding/frame_list.h), told apart by its start: a
-// frame list has no FEND byte in its first 4 KiB and a line of the list's shape among its
-// first five non-blank lines; everything else is read as KISS. Each capture is judged on its
-// own, so one batch may hold both.
+// Reading one capture into the decoder, from its first byte to its last. A capture is a KISS
+// capture, a SatNOGS frame list (decoding/frame_list.h), the SatNOGS database's JSON
+// (decoding/satnogs_json.h) or a demodulated data file of the SatNOGS network. They are told
+// apart thus:
+// - a file named data_<observation id>_<YYYY-MM-DDTHH-MM-SS> (as the network serves them and
+//   Glouton downloads them) is a network data file: one frame, as raw bytes or as hexadecimal
+//   text (its digits with white space anywhere), received at the time of its name;
+// - otherwise, by the first 4 KiB: a FEND byte among them makes a KISS capture; else a start of
+//   "[" or "{" (after white space) makes the JSON; else a line of the list's shape among the
+//   first 21 non-blank lines makes a frame list, also in UTF-16 (little- or big-endian) with
+//   its byte order mark; everything else is read as KISS.
+// Each capture is judged on its own, so one batch may hold them all. A frame list from a
+// regular file is put in time order from an index of its lines (capture/frame_list_order.h);
+// one from a stream, a UTF-16 list and the JSON are held while they are put in order, up to
+// kHeldListBytes.
 
 #include <optional>
 #include <string>
@@ -29,7 +39,11 @@ enum class CaptureSources {
     FilesAndStreams,
 };
 
-enum class CaptureFormat { Kiss, FrameList };
+enum class CaptureFormat { Kiss, FrameList, SatnogsJson, NetworkDataFile };
+
+// The hint for a file that is neither a KISS capture nor a list.
+inline constexpr const char* kNotACaptureHint =
+    "no KISS frame and no frame line: is this a capture?";
 
 // What reading one capture gave.
 struct CaptureReport {
@@ -43,8 +57,12 @@ struct CaptureReport {
     CaptureFormat format = CaptureFormat::Kiss;
     // What the decoder counted in this capture; `bytes` counts the bytes read.
     DecodeCounters counters;
-    // The lines of a frame list; zero for a KISS capture.
+    // The lines of a frame list, the JSON's frames or the frame of a network data file; zero for
+    // a KISS capture.
     FrameListCounters frameList;
+    // Why the capture may have given nothing, for the user: kNotACaptureHint for a KISS capture
+    // without a FEND, decoding/frame_list.h's kCommandByteHint; empty when there is none.
+    std::string hint;
 };
 
 // Reads the capture at `path` and feeds it, in file order, to `decoder`, whose state carries

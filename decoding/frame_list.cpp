@@ -1,7 +1,9 @@
 #include "decoding/frame_list.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "decoding/beacon_frame.h"
 #include "decoding/kiss_frame.h"
 #include "decoding/time_stamp.h"
 
@@ -34,20 +36,108 @@ int hexValue(char c) {
     return -1;
 }
 
-bool allHexDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return hexValue(c) >= 0; });
+constexpr std::uint64_t kEach(std::uint8_t byte) {
+    return 0x0101010101010101ULL * byte;
+}
+
+std::uint64_t loadLittleEndian(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = (word << 32) | (word >> 32);
+        word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
+        word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
+    }
+    return word;
+}
+
+// Eight digits at a time, first digit in the lowest byte. For each byte below 0x80, adding
+// 0x80 - k sets its top bit exactly when the byte is at least k, and never carries into the
+// next byte; so the top bit of each byte of `digit` and `letter` says whether it is one.
+struct HexWord {
+    std::uint64_t letterBits;  // 0x80 in each byte that is a-f or A-F
+    bool valid;
+};
+
+HexWord classify(std::uint64_t x) {
+    const std::uint64_t high = kEach(0x80);
+    const std::uint64_t lower = x | kEach(0x20);  // A-F to a-f; digits stay as they are
+    const std::uint64_t digit = (x + kEach(0x80 - '0')) & ~(x + kEach(0x80 - '9' - 1));
+    const std::uint64_t letter = (lower + kEach(0x80 - 'a')) & ~(lower + kEach(0x80 - 'f' - 1));
+    return {letter & high, (x & high) == 0 && ((digit | letter) & high) == high};
+}
+
+// The four bytes that eight valid digits stand for, first byte in the lowest byte.
+std::uint32_t hexWordValue(std::uint64_t x, std::uint64_t letterBits) {
+    // Each byte's value: its low four bits, and 9 more for a letter.
+    const std::uint64_t nibbles = (x & kEach(0x0F)) + (letterBits >> 7) * 9;
+    // Byte pairs: the first digit is the high half.
+    std::uint64_t pairs =
+        ((nibbles & 0x00FF00FF00FF00FFULL) << 4) | (nibbles >> 8 & 0x00FF00FF00FF00FFULL);
+    pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFULL;
+    return static_cast<std::uint32_t>(pairs | pairs >> 16);
+}
+
+void storeLittleEndian(std::uint32_t value, std::uint8_t* out) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// What there is of a line cut off by the end of the bytes looked at: the time, "|" and
-// hexadecimal digits so far.
+// Where a line's separator is: its first "|", or in a line without one its first ",".
+std::size_t separatorOf(std::string_view line) {
+    const auto bar = line.find('|');
+    return bar != std::string_view::npos ? bar : line.find(',');
+}
+
+// The parts around the separator, without the blanks beside it; false when the line has no
+// separator or more blanks around it than the rules allow.
+bool cutAtSeparator(std::string_view line, FrameListLine& parts) {
+    const auto at = separatorOf(line);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view before = line.substr(0, at);
+    const std::string_view after = line.substr(at + 1);
+    std::size_t padBefore = 0;
+    while (padBefore < before.size() && isBlank(before[before.size() - 1 - padBefore])) {
+        ++padBefore;
+    }
+    std::size_t padAfter = 0;
+    while (padAfter < after.size() && isBlank(after[padAfter])) {
+        ++padAfter;
+    }
+    if (padBefore + padAfter > kLongestListPadding) {
+        return false;
+    }
+    parts = {before.substr(0, before.size() - padBefore), after.substr(padAfter)};
+    return true;
+}
+
+// What there is of a line cut off by the end of the bytes looked at: the time, the separator
+// and hexadecimal digits so far.
 bool beginsFrameListLine(std::string_view start) {
-    const auto bar = start.find('|');
-    return bar != std::string_view::npos && isFrameListTime(start.substr(0, bar)) &&
-           allHexDigits(start.substr(bar + 1));
+    FrameListLine parts;
+    return cutAtSeparator(start, parts) && isFrameListTime(parts.timeText) &&
+           allHexDigits(parts.hexDigits);
+}
+
+// "256 MiB", or "4000 bytes" below a mebibyte.
+std::string sizeText(std::size_t bytes) {
+    return bytes >= (std::size_t{1} << 20) ? std::to_string(bytes >> 20) + " MiB"
+                                           : std::to_string(bytes) + " bytes";
+}
+
+unsigned digitsValue(std::string_view text, std::size_t from, std::size_t count) {
+    unsigned value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return value;
 }
 
 }  // namespace
@@ -72,29 +162,88 @@ bool isFrameListTime(std::string_view text) {
     return rest.empty() || rest == "Z" || rest == "+00:00";
 }
 
+std::uint64_t listTimeKey(std::string_view t) {
+    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss.
+    const bool yearFirst = !isDigit(t[4]);
+    const unsigned year = yearFirst ? digitsValue(t, 0, 4) : digitsValue(t, 6, 4);
+    const unsigned month = digitsValue(t, yearFirst ? 5 : 3, 2);
+    const unsigned day = yearFirst ? digitsValue(t, 8, 2) : digitsValue(t, 0, 2);
+    std::uint64_t key = year;
+    for (const unsigned part :
+         {month, day, digitsValue(t, 11, 2), digitsValue(t, 14, 2), digitsValue(t, 17, 2)}) {
+        key = key * 100 + part;
+    }
+    unsigned millis = 0;
+    int places = 0;
+    if (t.size() > 19 && t[19] == '.') {
+        for (std::size_t i = 20; i < t.size() && places < 3 && isDigit(t[i]); ++i, ++places) {
+            millis = millis * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+    }
+    for (; places < 3; ++places) {
+        millis *= 10;
+    }
+    return key * 1000 + millis;
+}
+
 bool isBlankLine(std::string_view line) {
     return std::all_of(line.begin(), line.end(), isBlank);
 }
 
-std::optional<FrameListLine> parseFrameListLine(std::string_view line) {
-    const auto bar = line.find('|');
-    if (bar == std::string_view::npos) {
+bool allHexDigits(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        if (!classify(loadLittleEndian(text.data() + i)).valid) {
+            return false;
+        }
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                       [](char c) { return hexValue(c) >= 0; });
+}
+
+bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i + 8 <= hexDigits.size(); i += 8, out += 4) {
+        const std::uint64_t x = loadLittleEndian(hexDigits.data() + i);
+        const HexWord word = classify(x);
+        if (!word.valid) {
+            return false;
+        }
+        storeLittleEndian(hexWordValue(x, word.letterBits), out);
+    }
+    for (; i + 1 < hexDigits.size(); i += 2) {
+        const int high = hexValue(hexDigits[i]);
+        const int low = hexValue(hexDigits[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        *out++ = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+std::optional<FrameListLine> splitFrameListLine(std::string_view line) {
+    FrameListLine parts;
+    if (!cutAtSeparator(line, parts) || !isFrameListTime(parts.timeText) ||
+        parts.hexDigits.empty() || parts.hexDigits.size() % 2 != 0 ||
+        parts.hexDigits.size() > 2 * (kLongestListFrame - 1)) {
         return std::nullopt;
     }
-    const FrameListLine parts{line.substr(0, bar), line.substr(bar + 1)};
-    if (!isFrameListTime(parts.timeText) || parts.hexDigits.empty() ||
-        parts.hexDigits.size() % 2 != 0 || parts.hexDigits.size() > 2 * (kLongestListFrame - 1) ||
-        !allHexDigits(parts.hexDigits)) {
+    return parts;
+}
+
+std::optional<FrameListLine> parseFrameListLine(std::string_view line) {
+    auto parts = splitFrameListLine(line);
+    if (parts && !allHexDigits(parts->hexDigits)) {
         return std::nullopt;
     }
     return parts;
 }
 
 void appendHexBytes(std::string_view hexDigits, std::vector<std::uint8_t>& out) {
-    for (std::size_t i = 0; i + 1 < hexDigits.size(); i += 2) {
-        out.push_back(
-            static_cast<std::uint8_t>(hexValue(hexDigits[i]) * 16 + hexValue(hexDigits[i + 1])));
-    }
+    const std::size_t at = out.size();
+    out.resize(at + hexDigits.size() / 2);
+    decodeHexDigits(hexDigits, out.data() + at);
 }
 
 bool looksLikeFrameList(std::span<const std::uint8_t> start, bool wholeFile) {
@@ -133,13 +282,60 @@ bool looksLikeFrameList(std::span<const std::uint8_t> start, bool wholeFile) {
 FrameListCounters& FrameListCounters::operator+=(const FrameListCounters& other) {
     lines += other.lines;
     notUnderstood += other.notUnderstood;
+    reordered += other.reordered;
+    commandBytes += other.commandBytes;
     return *this;
 }
 
-void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder,
-                           RecordSink& sink) {
-    const std::uint8_t* next = bytes.data();
-    const std::uint8_t* const last = next + bytes.size();
+std::string frameListHint(const FrameListCounters& counters) {
+    return counters.lines > 0 && counters.commandBytes == counters.lines ? kCommandByteHint
+                                                                         : std::string();
+}
+
+namespace {
+
+// The frame's bytes after its command byte, without the KISS command byte a telemetry frame's
+// line may carry by mistake.
+std::span<const std::uint8_t> withoutCommandByte(std::span<const std::uint8_t> bytes,
+                                                 bool& hadCommand) {
+    hadCommand = bytes.size() == beacon::kFrameLength && bytes[0] == 0x00;
+    return hadCommand ? bytes.subspan(1) : bytes;
+}
+
+// The two frames of a line: its time stamp and its frame; `frame` holds 0x00 and the bytes.
+void decodeLineFrames(std::string_view timeText, std::vector<std::uint8_t>& frame,
+                      CaptureDecoder& decoder, RecordSink& sink) {
+    std::uint8_t stamp[1 + kLongestListTime];
+    stamp[0] = 0x00;
+    std::memcpy(stamp + 1, timeText.data(), timeText.size());
+    decoder.decodeFrame(std::span<const std::uint8_t>(stamp, 1 + timeText.size()), sink);
+    decoder.decodeFrame(frame, sink);
+}
+
+}  // namespace
+
+bool decodeFrameListParts(const FrameListLine& parts, std::vector<std::uint8_t>& frame,
+                          CaptureDecoder& decoder, RecordSink& sink, bool& hadCommand) {
+    frame.resize(1 + parts.hexDigits.size() / 2);
+    if (!decodeHexDigits(parts.hexDigits, frame.data() + 1)) {
+        return false;
+    }
+    hadCommand = frame.size() == 1 + beacon::kFrameLength && frame[1] == 0x00;
+    if (hadCommand) {
+        frame.erase(frame.begin());
+    }
+    frame[0] = 0x00;
+    decodeLineFrames(parts.timeText, frame, decoder, sink);
+    return true;
+}
+
+bool decodeFrameListLine(std::string_view line, std::vector<std::uint8_t>& frame,
+                         CaptureDecoder& decoder, RecordSink& sink, bool& hadCommand) {
+    const auto parts = splitFrameListLine(line);
+    return parts && decodeFrameListParts(*parts, frame, decoder, sink, hadCommand);
+}
+
+void FrameListLineCutter::skipByteOrderMark(const std::uint8_t*& next, const std::uint8_t* last) {
     while (bomMatched_ >= 0 && next < last) {
         if (*next == kByteOrderMark[bomMatched_]) {
             ++next;
@@ -150,34 +346,16 @@ void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& 
             // No byte order mark: the bytes taken for one begin the first line.
             const int matched = bomMatched_;
             bomMatched_ = -1;
-            append(kByteOrderMark, kByteOrderMark + matched);
+            if (matched > 0) {
+                lineStarted_ = true;
+                lineOffset_ = 0;
+                append(kByteOrderMark, kByteOrderMark + matched);
+            }
         }
-    }
-    // CR and LF each end a line: the empty line between the two of a CR LF is blank, and
-    // blank lines are skipped anyway.
-    while (next < last) {
-        const std::uint8_t* const stop =
-            std::find_if(next, last, [](std::uint8_t b) { return b == '\r' || b == '\n'; });
-        append(next, stop);
-        if (stop == last) {
-            break;
-        }
-        endLine(decoder, sink);
-        next = stop + 1;
     }
 }
 
-void FrameListReader::end(CaptureDecoder& decoder, RecordSink& sink) {
-    if (bomMatched_ > 0) {
-        append(kByteOrderMark, kByteOrderMark + bomMatched_);
-    }
-    bomMatched_ = -1;
-    if (!line_.empty() || overlong_) {
-        endLine(decoder, sink);
-    }
-}
-
-void FrameListReader::append(const std::uint8_t* begin, const std::uint8_t* end) {
+void FrameListLineCutter::append(const std::uint8_t* begin, const std::uint8_t* end) {
     if (blank_) {
         blank_ =
             std::all_of(begin, end, [](std::uint8_t b) { return isBlank(static_cast<char>(b)); });
@@ -196,24 +374,124 @@ void FrameListReader::append(const std::uint8_t* begin, const std::uint8_t* end)
     line_.append(reinterpret_cast<const char*>(begin), count);
 }
 
-void FrameListReader::endLine(CaptureDecoder& decoder, RecordSink& sink) {
-    if (!blank_) {
-        const auto parts = overlong_ ? std::nullopt : parseFrameListLine(line_);
-        if (parts) {
-            frame_.assign(1, 0x00);
-            frame_.insert(frame_.end(), parts->timeText.begin(), parts->timeText.end());
-            decoder.decodeFrame(frame_, sink);
-            frame_.assign(1, 0x00);
-            appendHexBytes(parts->hexDigits, frame_);
-            decoder.decodeFrame(frame_, sink);
-            ++counters_.lines;
-        } else {
-            ++counters_.notUnderstood;
-        }
+void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder,
+                           RecordSink& sink) {
+    cutter_.feed(bytes, [&](std::string_view line, std::uint64_t, bool overlong) {
+        onLine(line, overlong, decoder, sink);
+    });
+}
+
+void FrameListReader::takeItem(std::string_view timeText, std::string_view hexDigits,
+                               CaptureDecoder& decoder, RecordSink& sink) {
+    const bool shape = isFrameListTime(timeText) && !hexDigits.empty() &&
+                       hexDigits.size() % 2 == 0 && hexDigits.size() <= 2 * (kLongestListFrame - 1);
+    onParts(shape ? std::optional(FrameListLine{timeText, hexDigits}) : std::nullopt, decoder,
+            sink);
+}
+
+void FrameListReader::end(CaptureDecoder& decoder, RecordSink& sink) {
+    cutter_.end([&](std::string_view line, std::uint64_t, bool overlong) {
+        onLine(line, overlong, decoder, sink);
+    });
+    decodeHeld(decoder, sink);
+}
+
+void FrameListReader::onLine(std::string_view line, bool overlong, CaptureDecoder& decoder,
+                             RecordSink& sink) {
+    onParts(overlong ? std::nullopt : splitFrameListLine(line), decoder, sink);
+}
+
+void FrameListReader::onParts(const std::optional<FrameListLine>& parts, CaptureDecoder& decoder,
+                              RecordSink& sink) {
+    if (!refusal_.empty()) {
+        return;
     }
-    line_.clear();
-    overlong_ = false;
-    blank_ = true;
+    if (!parts) {
+        ++counters_.notUnderstood;
+        return;
+    }
+    const std::uint64_t key = listTimeKey(parts->timeText);
+    const bool late = counters_.lines > 0 && key < latest_;
+    if (order_ == ListOrder::Time && !streaming_) {
+        if (!hold(key, *parts)) {
+            ++counters_.notUnderstood;
+            return;
+        }
+        if (held_.size() + heldLines_.size() * sizeof(HeldLine) > heldLimit_) {
+            if (counters_.reordered > 0 || late) {
+                refusal_ = "the list's lines are not in time order and more than " +
+                           sizeText(heldLimit_) +
+                           " of them would have to wait to be put in order: sort the list by "
+                           "time first";
+                // Nothing of the list was decoded.
+                held_ = {};
+                heldLines_ = {};
+                counters_.lines = 0;
+                counters_.reordered = 0;
+                return;
+            }
+            decodeHeld(decoder, sink);
+            streaming_ = true;
+        }
+    } else {
+        if (late && order_ == ListOrder::Time) {
+            refusal_ = "the list's lines are not in time order after the first " +
+                       sizeText(heldLimit_) +
+                       " of them, which were decoded: sort the list by time first";
+            return;
+        }
+        bool hadCommand = false;
+        if (!decodeFrameListParts(*parts, frame_, decoder, sink, hadCommand)) {
+            ++counters_.notUnderstood;
+            return;
+        }
+        counters_.commandBytes += hadCommand ? 1 : 0;
+    }
+    counters_.reordered += late ? 1 : 0;
+    latest_ = std::max(latest_, key);
+    ++counters_.lines;
+}
+
+bool FrameListReader::hold(std::uint64_t key, const FrameListLine& parts) {
+    const std::size_t frameBytes = parts.hexDigits.size() / 2;
+    const std::size_t at = held_.size();
+    held_.resize(at + 1 + parts.timeText.size() + 2 + frameBytes);
+    std::uint8_t* out = held_.data() + at;
+    *out++ = static_cast<std::uint8_t>(parts.timeText.size());
+    std::memcpy(out, parts.timeText.data(), parts.timeText.size());
+    out += parts.timeText.size();
+    *out++ = static_cast<std::uint8_t>(frameBytes);
+    *out++ = static_cast<std::uint8_t>(frameBytes >> 8);
+    if (!decodeHexDigits(parts.hexDigits, out)) {
+        held_.resize(at);
+        return false;
+    }
+    heldLines_.push_back({key, at});
+    return true;
+}
+
+void FrameListReader::decodeHeld(CaptureDecoder& decoder, RecordSink& sink) {
+    // `at` grows with the file order, so this order keeps equal times in file order.
+    std::sort(heldLines_.begin(), heldLines_.end(), [](const HeldLine& a, const HeldLine& b) {
+        return a.key != b.key ? a.key < b.key : a.at < b.at;
+    });
+    for (const HeldLine& line : heldLines_) {
+        const std::uint8_t* in = held_.data() + line.at;
+        const std::size_t timeLength = *in++;
+        const std::string_view timeText(reinterpret_cast<const char*>(in), timeLength);
+        in += timeLength;
+        const std::size_t frameBytes = in[0] | static_cast<std::size_t>(in[1]) << 8;
+        in += 2;
+        bool hadCommand = false;
+        const auto bytes = withoutCommandByte({in, frameBytes}, hadCommand);
+        counters_.commandBytes += hadCommand ? 1 : 0;
+        frame_.resize(1 + bytes.size());
+        frame_[0] = 0x00;
+        std::memcpy(frame_.data() + 1, bytes.data(), bytes.size());
+        decodeLineFrames(timeText, frame_, decoder, sink);
+    }
+    held_ = {};
+    heldLines_ = {};
 }
 
 }  // namespace tarn

@@ -3,9 +3,9 @@
 // line rules decodes: the model holds every line whole, cuts lines at each CR and each LF,
 // skips a byte order mark at the very start and blank lines, judges each line by the rules
 // written out once more character by character, and hands the time stamp and the frame of
-// each line of the shape straight to the decoder. So a line end, the byte order mark or a
-// digit falling on a chunk edge changes nothing, and the reader's own test of the shape agrees
-// with the model's. For a text of at most 4 KiB, the whole start of its file, the test that
+// each line of the shape to the decoder in a stable sort by its time. So a line end, the byte order
+// mark or a digit falling on a chunk edge changes nothing, and the reader's own test of the shape
+// agrees with the model's. For a text of at most 4 KiB, the whole start of its file, the test that
 // makes a file a frame list must agree with the model's lines too.
 //
 // Input: the list's text; from the end, a count of 1 to 16 and that many chunk sizes of 0 to
@@ -13,6 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,14 +72,33 @@ bool modelTime(const std::string& t) {
     return zone.empty() || zone == "Z" || zone == "+00:00";
 }
 
+bool modelPad(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // The time text and frame bytes of a line of the shape; false for any other line.
 bool modelLine(const std::string& line, std::string& time, Bytes& frame) {
-    const std::size_t bar = line.find('|');
+    std::size_t bar = line.find('|');
+    if (bar == std::string::npos) {
+        bar = line.find(',');
+    }
     if (bar == std::string::npos) {
         return false;
     }
     time = line.substr(0, bar);
-    const std::string hex = line.substr(bar + 1);
+    std::string hex = line.substr(bar + 1);
+    std::size_t pads = 0;
+    while (!time.empty() && modelPad(time.back())) {
+        time.pop_back();
+        ++pads;
+    }
+    while (!hex.empty() && modelPad(hex.front())) {
+        hex.erase(0, 1);
+        ++pads;
+    }
+    if (pads > 16) {
+        return false;
+    }
     if (!modelTime(time) || hex.empty() || hex.size() % 2 != 0 ||
         hex.size() / 2 + 1 > kLongestListFrame) {
         return false;
@@ -123,12 +143,37 @@ std::vector<std::string> modelLines(std::string_view text) {
     return lines;
 }
 
+// A time text's moment as a number of milliseconds' order, digit by digit.
+std::uint64_t modelKey(const std::string& t) {
+    const bool yearFirst = !modelDigit(t[4]);
+    const std::string date = yearFirst ? t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2)
+                                       : t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+    std::string digits = date + t.substr(11, 2) + t.substr(14, 2) + t.substr(17, 2);
+    std::string millis;
+    for (std::size_t i = 20;
+         t.size() > 19 && t[19] == '.' && i < t.size() && modelDigit(t[i]) && millis.size() < 3;
+         ++i) {
+        millis.push_back(t[i]);
+    }
+    digits += millis + std::string(3 - millis.size(), '0');
+    return std::stoull(digits);
+}
+
+struct ModelLine {
+    std::uint64_t key;
+    std::size_t place;
+    std::string time;
+    Bytes frame;
+};
+
 Outcome model(std::string_view text) {
     CaptureDecoder decoder;
     RecordLog log;
     FrameListCounters counted;
     std::string time;
     Bytes frame;
+    std::vector<ModelLine> lines;
+    std::uint64_t latest = 0;
     for (const std::string& line : modelLines(text)) {
         if (modelBlank(line)) {
             continue;
@@ -137,10 +182,25 @@ Outcome model(std::string_view text) {
             ++counted.notUnderstood;
             continue;
         }
+        const std::uint64_t key = modelKey(time);
+        if (!lines.empty() && key < latest) {
+            ++counted.reordered;
+        }
+        latest = std::max(latest, key);
+        lines.push_back({key, lines.size(), time, frame});
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const ModelLine& a, const ModelLine& b) { return a.key < b.key; });
+    for (ModelLine& line : lines) {
+        // The KISS command byte a telemetry frame's line carries by mistake.
+        if (line.frame.size() == 146 && line.frame[1] == 0x00) {
+            line.frame.erase(line.frame.begin());
+            ++counted.commandBytes;
+        }
         Bytes stamp{0x00};
-        stamp.insert(stamp.end(), time.begin(), time.end());
+        stamp.insert(stamp.end(), line.time.begin(), line.time.end());
         decoder.decodeFrame(stamp, log);
-        decoder.decodeFrame(frame, log);
+        decoder.decodeFrame(line.frame, log);
         ++counted.lines;
     }
     return outcomeOf(counted, log, decoder);

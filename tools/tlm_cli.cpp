@@ -246,7 +246,12 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     auto writeCsv = [&](std::ostream& stream) {
         CsvStreamWriter writer(stream, options.decimalSeparator);
         writer.writeHeader();
-        capturesRead = decodeAll(options, decoder, writer, err, [](const CaptureReport&) {});
+        capturesRead =
+            decodeAll(options, decoder, writer, err, [&err](const CaptureReport& report) {
+                if (!report.hint.empty()) {
+                    err << "tarn-tlm: " << report.path << ": " << report.hint << '\n';
+                }
+            });
         return writer.finish();
     };
     if (options.output && *options.output != kStandardOutputName) {
@@ -285,6 +290,7 @@ void printCounters(std::ostream& out, const DecodeCounters& c) {
 void printListCounters(std::ostream& out, const FrameListCounters& c) {
     row(out, "frame-list lines", c.lines);
     row(out, "lines not understood", c.notUnderstood);
+    row(out, "lines reordered", c.reordered);
 }
 
 int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
@@ -298,10 +304,13 @@ int runSummary(const Options& options, std::ostream& out, std::ostream& err) {
         out << report.path << ":\n";
         printCounters(out, report.counters);
         total += report.counters;
-        if (report.format == CaptureFormat::FrameList) {
+        if (report.format != CaptureFormat::Kiss) {
             printListCounters(out, report.frameList);
             listTotal += report.frameList;
             anyList = true;
+        }
+        if (!report.hint.empty()) {
+            out << "  " << report.hint << '\n';
         }
         ++files;
     });

@@ -118,6 +118,9 @@ void OpenCommand::decodeList() {
     if (result.frameList.notUnderstood > 0) {
         notes.append(linesNotUnderstoodText(result.frameList.notUnderstood));
     }
+    if (result.frameList.reordered > 0) {
+        notes.append(linesReorderedText(result.frameList.reordered));
+    }
     if (!notes.isEmpty()) {
         emit statusChanged(localText(state_.currentFile) + u" - "_s + notes.join(u"; "_s));
     }

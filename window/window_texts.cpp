@@ -161,4 +161,8 @@ QString linesNotUnderstoodText(std::uint64_t lines) {
     return QString::number(lines) + (lines == 1 ? u" line"_s : u" lines"_s) + u" not understood"_s;
 }
 
+QString linesReorderedText(std::uint64_t lines) {
+    return QString::number(lines) + (lines == 1 ? u" line"_s : u" lines"_s) + u" reordered"_s;
+}
+
 }  // namespace tarn

@@ -64,6 +64,10 @@ QString tableFullText(int kept, std::uint64_t notStored);
 // "1 line not understood", "12 lines not understood".
 QString linesNotUnderstoodText(std::uint64_t lines);
 
+// The end of the status line after a batch whose frame lists were not in time order: "1 line
+// reordered", "23 lines reordered" (the lines that came after a line of a later time).
+QString linesReorderedText(std::uint64_t lines);
+
 // The end of the status line after a batch that stored no record, why in one line from what
 // the decoder counted: "no telemetry cycle in 2 captures: 51 frames, 0 telemetry frames";
 // "no KISS frame in 1 capture: 230 bytes"; "no complete telemetry cycle in 1 capture: 51

@@ -12,6 +12,7 @@
 #include "export/csv_format.h"
 #include "capture/capture_batch.h"
 #include "capture/capture_file.h"
+#include "export/csv_format.h"
 #include "tests/capture/same_frames.h"
 #include "tests/support/record_collector.h"
 #include "tests/support/temp_dir.h"
@@ -118,6 +119,10 @@ TEST(CaptureFormats, TheFirstFourKibibytesTellTheFormat) {
         FrameListCounters lines;
     };
     const std::string fourKiB(kFrameListProbeBytes - 1, ' ');
+    std::string twenty;
+    for (int n = 1; n <= 20; ++n) {
+        twenty += std::to_string(n) + "\n";
+    }
     const Case cases[] = {
         {"a line of the shape", line + "\n", CaptureFormat::FrameList, {1, 0}},
         {"a FEND beyond the first 4 KiB",
@@ -125,7 +130,8 @@ TEST(CaptureFormats, TheFirstFourKibibytesTellTheFormat) {
          CaptureFormat::FrameList,
          {2, 1}},
         {"a FEND within them", line + "\n\xC0\n" + line, CaptureFormat::Kiss, {}},
-        {"five other lines first", "1\n2\n3\n4\n5\n" + line + "\n", CaptureFormat::Kiss, {}},
+        {"twenty other lines first", twenty + line + "\n", CaptureFormat::FrameList, {1, 20}},
+        {"twenty-one other lines first", twenty + "x\n" + line + "\n", CaptureFormat::Kiss, {}},
         {"four other lines and blank ones first",
          "1\n\n2\r\n \r\n3\n4\n" + line + "\n",
          CaptureFormat::FrameList,

@@ -89,7 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoSeconds", "2026-11-30 21:04|86A2", "", {}},
         LineCase{"TwoSpaces", "2026-11-30  21:04:07|86A2", "", {}},
         LineCase{"MixedDateSeparators", "2026-11/30 21:04:07|86A2", "", {}},
-        LineCase{"SpaceBeforeTheBar", "2026-11-30 21:04:07 |86A2", "", {}},
+        LineCase{"SpaceBeforeTheBar", "2026-11-30 21:04:07 |86A2", kTime, {0x86, 0xA2}},
+        LineCase{"SpacesAroundTheBar", "2026-11-30 21:04:07 | 86A2", kTime, {0x86, 0xA2}},
+        LineCase{"TabsAroundTheBar", "2026-11-30 21:04:07\t|\t86A2", kTime, {0x86, 0xA2}},
+        LineCase{"TooManySpaces",
+                 "2026-11-30 21:04:07" + std::string(9, ' ') + "|" + std::string(8, ' ') + "86A2",
+                 "",
+                 {}},
+        LineCase{"Comma", "2026-11-30 21:04:07,86A2", kTime, {0x86, 0xA2}},
+        LineCase{"OlderCommaExport",
+                 "2026-11-30 21:00:05.123+00:00,86A2",
+                 "2026-11-30 21:00:05.123+00:00",
+                 {0x86, 0xA2}},
+        LineCase{"CommaWithSpaces", "2026-11-30 21:04:07 , 86A2", kTime, {0x86, 0xA2}},
+        LineCase{"CommaHeader", "timestamp,frame", "", {}},
+        LineCase{"BarBeforeComma", "2026-11-30 21:04:07,5|86A2", "", {}},
         LineCase{"NoTime", "|86A2", "", {}},
         LineCase{"LeadingSpace", " 2026-11-30 21:04:07|86A2", "", {}},
         LineCase{"Header", "timestamp|frame", "", {}}),
@@ -125,7 +139,8 @@ TEST(FrameListLine, TheLongestFrameHasTheShapeAndOneByteMoreHasNot) {
     EXPECT_EQ(atLimit->hexDigits.size(), longest);
     EXPECT_FALSE(parseFrameListLine(time + "|" + digits(longest + 2)));
     // The longest line of the shape is what the reader keeps of a line.
-    EXPECT_EQ(std::string(kLongestListTime, 'x').size() + 1 + longest, kLongestListLine);
+    EXPECT_EQ(std::string(kLongestListTime, 'x').size() + kLongestListPadding + 1 + longest,
+              kLongestListLine);
 }
 
 TEST(FrameListLine, BlankLines) {
@@ -156,6 +171,15 @@ TEST_P(FrameListStart, TellsAListFromACapture) {
 
 const std::string kLine = std::string(kTime) + "|86A2";
 
+// `lines` lines of a header, before the first frame line.
+std::string header(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += "# header line " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Starts, FrameListStart,
     testing::Values(
@@ -163,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"HeaderFirst", "timestamp|frame\r\n" + kLine + "\r\n", true, true},
         StartCase{"CrLineEnds", "header\r" + kLine + "\r", true, true},
         StartCase{"FifthNonBlankLine", "a\nb\n\n  \nc\r\n\r\nd\n" + kLine + "\n", true, true},
-        StartCase{"SixthNonBlankLine", "a\nb\nc\nd\ne\n" + kLine + "\n", true, false},
+        StartCase{"TwentyFirstNonBlankLine", header(20) + kLine + "\n", true, true},
+        StartCase{"TwentySecondNonBlankLine", header(21) + kLine + "\n", true, false},
         StartCase{"ByteOrderMark", "\xEF\xBB\xBF" + kLine + "\n", true, true},
         StartCase{"FendAfterTheLines", kLine + "\n\xC0\x41\xC0", false, false},
         StartCase{"FendBeforeTheLines", "\xC0" + kLine + "\n", true, false},
