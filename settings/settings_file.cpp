@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <charconv>
 #include <variant>
 
 #include "platform/file_system.h"
@@ -35,6 +36,29 @@ bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) {
     return true;
 }
 
+// A decimal number ("49.73145", "-8.5") of at most `limit` either way; nothing otherwise.
+// from_chars reads it the same whatever the locale.
+std::optional<double> numberWithin(std::string_view text, double limit) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !(value >= -limit && value <= limit)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<long> wholeNumberWithin(std::string_view text, long lowest, long highest) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 void applyLine(std::string_view line, std::size_t lineNumber, SettingsFound& found) {
     if (line.empty() || line.front() == '#') {
         return;
@@ -62,6 +86,34 @@ void applyLine(std::string_view line, std::size_t lineNumber, SettingsFound& fou
         }
     } else if (equalsIgnoringCase(key, "RECORD_PATH")) {
         found.recordPath = std::string(value);
+    } else if (equalsIgnoringCase(key, "ARCHIVE_PATH")) {
+        found.archivePath = std::string(value);
+    } else if (equalsIgnoringCase(key, "ARCHIVE")) {
+        found.archiveOn = !equalsIgnoringCase(value, "NO");
+    } else if (equalsIgnoringCase(key, "STATION_CALLSIGN")) {
+        found.stationCallsign = std::string(value);
+    } else if (equalsIgnoringCase(key, "STATION_LATITUDE")) {
+        if (const auto degrees = numberWithin(value, 90)) {
+            found.stationLatitude = degrees;
+        }
+    } else if (equalsIgnoringCase(key, "STATION_LONGITUDE")) {
+        if (const auto degrees = numberWithin(value, 180)) {
+            found.stationLongitude = degrees;
+        }
+    } else if (equalsIgnoringCase(key, "NORAD_ID_A") || equalsIgnoringCase(key, "NORAD_ID_B")) {
+        if (const auto id = wholeNumberWithin(value, 1, 999'999'999)) {
+            (equalsIgnoringCase(key, "NORAD_ID_A") ? found.noradIdA : found.noradIdB) = *id;
+        }
+    } else if (equalsIgnoringCase(key, "SIDS_URL")) {
+        found.sidsUrl = std::string(value);
+    } else if (equalsIgnoringCase(key, "INFLUX_URL")) {
+        found.influxUrl = std::string(value);
+    } else if (equalsIgnoringCase(key, "INFLUX_TOKEN")) {
+        found.influxToken = std::string(value);
+    } else if (equalsIgnoringCase(key, "LIVE_SILENCE_MINUTES")) {
+        if (const auto minutes = wholeNumberWithin(value, 1, 1440)) {
+            found.liveSilenceMinutes = static_cast<int>(*minutes);
+        }
     }
 }
 
@@ -145,6 +197,18 @@ Settings loadSettings(const std::string& programDirectory, std::string_view pict
     if (found.recordPath) {
         settings.recordPath = *found.recordPath;
     }
+    settings.archivePath = found.archivePath.value_or(settings.archivePath);
+    settings.archiveOn = found.archiveOn.value_or(settings.archiveOn);
+    settings.stationCallsign = found.stationCallsign.value_or(settings.stationCallsign);
+    settings.stationLatitude = found.stationLatitude ? found.stationLatitude : settings.stationLatitude;
+    settings.stationLongitude =
+        found.stationLongitude ? found.stationLongitude : settings.stationLongitude;
+    settings.noradIdA = found.noradIdA ? found.noradIdA : settings.noradIdA;
+    settings.noradIdB = found.noradIdB ? found.noradIdB : settings.noradIdB;
+    settings.sidsUrl = found.sidsUrl.value_or(settings.sidsUrl);
+    settings.influxUrl = found.influxUrl.value_or(settings.influxUrl);
+    settings.influxToken = found.influxToken.value_or(settings.influxToken);
+    settings.liveSilenceMinutes = found.liveSilenceMinutes.value_or(settings.liveSilenceMinutes);
     return settings;
 }
 

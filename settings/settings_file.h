@@ -7,6 +7,17 @@
 //   SCREENSHOT=yes
 //   KISS_SERVER=localhost:8001
 //   RECORD_PATH=/home/user/passes
+//   ARCHIVE_PATH=/home/user/tarn/archive.sqlite
+//   ARCHIVE=NO
+//   STATION_CALLSIGN=DL0ABC
+//   STATION_LATITUDE=49.73145
+//   STATION_LONGITUDE=8.95564
+//   NORAD_ID_A=99901
+//   NORAD_ID_B=99902
+//   SIDS_URL=https://db.satnogs.org/api/telemetry/
+//   INFLUX_URL=http://localhost:8086/write?db=tarn
+//   INFLUX_TOKEN=…
+//   LIVE_SILENCE_MINUTES=10
 //
 // A line ends at CR LF, at CR or at LF, so a file keeps its settings whichever editor saved it.
 // A UTF-8 byte order mark at the very start of the text is skipped, so that it does not become
@@ -15,7 +26,12 @@
 // case; the IMAGE_PATH value keeps its case, since directory names on this platform are
 // case-sensitive; so does the RECORD_PATH value. A KISS_SERVER value is HOST:PORT
 // (live/server_address.h); one that is not is skipped like a line that is not understood.
-// Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
+// ARCHIVE_PATH, STATION_CALLSIGN, SIDS_URL, INFLUX_URL and INFLUX_TOKEN values are used
+// unchanged. ARCHIVE=NO (any letter case) turns the archive off, any other value on. The
+// latitude and longitude are decimal degrees, signed (north and east positive): a value that is
+// no number within ±90 or ±180 is skipped. NORAD_ID_A and NORAD_ID_B are catalogue numbers of
+// 1 to 999999999, LIVE_SILENCE_MINUTES a count of minutes of 1 to 1440; other values are
+// skipped. Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
 // takes its last value. An IMAGE_PATH value that holds a NUL byte is refused: no system takes
 // such a name, and the part before the NUL would put the pictures elsewhere; the window then
 // saves no pictures until a later IMAGE_PATH line gives a path.
@@ -44,6 +60,17 @@ struct SettingsFound {
     // Why the last IMAGE_PATH line was refused, with its line number counted from 1
     // ("conf.ini line 4: IMAGE_PATH holds a NUL byte"); imagePath is then absent.
     std::optional<std::string> imagePathRefused = std::nullopt;
+    std::optional<std::string> archivePath = std::nullopt;
+    std::optional<bool> archiveOn = std::nullopt;
+    std::optional<std::string> stationCallsign = std::nullopt;
+    std::optional<double> stationLatitude = std::nullopt;
+    std::optional<double> stationLongitude = std::nullopt;
+    std::optional<long> noradIdA = std::nullopt;
+    std::optional<long> noradIdB = std::nullopt;
+    std::optional<std::string> sidsUrl = std::nullopt;
+    std::optional<std::string> influxUrl = std::nullopt;
+    std::optional<std::string> influxToken = std::nullopt;
+    std::optional<int> liveSilenceMinutes = std::nullopt;
 
     bool operator==(const SettingsFound&) const = default;
 };
@@ -72,8 +99,25 @@ struct Settings {
     // The server "Listen to TNC..." proposes.
     ServerAddress kissServer = kDefaultKissServer;
     // The directory of live recordings; empty: the program's per-user data directory
-    // (live_recordings_location.h), created by the first recording.
+    // (data_directory.h), created by the first recording.
     std::string recordPath = {};
+    // The archive's file; empty: archive.sqlite in the data directory. Not used when off.
+    std::string archivePath = {};
+    bool archiveOn = true;
+    // The station, as it sends frames to the SatNOGS database and tags its records.
+    std::string stationCallsign = {};
+    std::optional<double> stationLatitude = std::nullopt;
+    std::optional<double> stationLongitude = std::nullopt;
+    // The satellites' NORAD catalogue numbers; without them no frame is sent.
+    std::optional<long> noradIdA = std::nullopt;
+    std::optional<long> noradIdB = std::nullopt;
+    std::string sidsUrl = "https://db.satnogs.org/api/telemetry/";
+    // The InfluxDB write address the Listen dialog offers, and its token (also read from the
+    // environment variable INFLUX_TOKEN, which wins).
+    std::string influxUrl = {};
+    std::string influxToken = {};
+    // How long a connected TNC may stay silent before the status line says so.
+    int liveSilenceMinutes = 10;
 
     bool operator==(const Settings&) const = default;
 };

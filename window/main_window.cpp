@@ -29,7 +29,7 @@
 #include "export/tlm_report.h"
 #include "picture/converter_run.h"
 #include "picture/picture_export.h"
-#include "settings/live_recordings_location.h"
+#include "settings/data_directory.h"
 #include "settings/pictures_location.h"
 #include "settings/settings_file.h"
 #include "window/about_window.h"
@@ -310,7 +310,7 @@ void MainWindow::applySettings() {
     pictureButton_->setVisible(settings.pictureButtonVisible);
     state_.kissServer = settings.kissServer;
     state_.recordPath =
-        settings.recordPath.empty() ? liveRecordingsLocation() : settings.recordPath;
+        settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
 }
 
 void MainWindow::preparePictureBuffer() {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 
+#include "settings/data_directory.h"
 #include "tests/settings/settings_file_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -171,6 +174,59 @@ TEST_F(SettingsFile, TheServerAndTheRecordingDirectory) {
         EXPECT_EQ(settings.kissServer, c.server) << c.text;
         EXPECT_EQ(settings.recordPath, c.recordPath) << c.text;
     }
+}
+
+TEST_F(SettingsFile, TheArchiveTheStationAndTheUploads) {
+    writeFile(conf(),
+              "ARCHIVE_PATH=/data/tarn.sqlite\nSTATION_CALLSIGN=DL0ABC\n"
+              "STATION_LATITUDE=49.73145\nSTATION_LONGITUDE=-8.95564\nNORAD_ID_A=99901\n"
+              "NORAD_ID_B=99902\nINFLUX_URL=http://h/write?db=t\nINFLUX_TOKEN=s3cret\n"
+              "LIVE_SILENCE_MINUTES=3\nSIDS_URL=http://127.0.0.1:9/api/telemetry/\n");
+    Settings settings = load();
+    EXPECT_EQ(settings.archivePath, "/data/tarn.sqlite");
+    EXPECT_TRUE(settings.archiveOn);
+    EXPECT_EQ(archiveFile(settings), "/data/tarn.sqlite");
+    EXPECT_EQ(settings.stationCallsign, "DL0ABC");
+    EXPECT_EQ(settings.stationLatitude, 49.73145);
+    EXPECT_EQ(settings.stationLongitude, -8.95564);
+    EXPECT_EQ(settings.noradIdA, 99901);
+    EXPECT_EQ(settings.noradIdB, 99902);
+    EXPECT_EQ(settings.influxUrl, "http://h/write?db=t");
+    EXPECT_EQ(settings.influxToken, "s3cret");
+    EXPECT_EQ(settings.liveSilenceMinutes, 3);
+    EXPECT_EQ(settings.sidsUrl, "http://127.0.0.1:9/api/telemetry/");
+
+    // Values out of range or of another shape are skipped.
+    writeFile(conf(),
+              "ARCHIVE=no\nSTATION_LATITUDE=91\nSTATION_LONGITUDE=8,9\nNORAD_ID_A=0\n"
+              "NORAD_ID_B=12x\nLIVE_SILENCE_MINUTES=0\n");
+    settings = load();
+    EXPECT_FALSE(settings.archiveOn);
+    EXPECT_EQ(archiveFile(settings), "");
+    EXPECT_EQ(settings.stationLatitude, std::nullopt);
+    EXPECT_EQ(settings.stationLongitude, std::nullopt);
+    EXPECT_EQ(settings.noradIdA, std::nullopt);
+    EXPECT_EQ(settings.noradIdB, std::nullopt);
+    EXPECT_EQ(settings.liveSilenceMinutes, 10);
+    EXPECT_EQ(settings.sidsUrl, "https://db.satnogs.org/api/telemetry/");
+}
+
+TEST(DataDirectory, FollowsXdgDataHomeElseTheHomeDirectory) {
+#ifndef _WIN32
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = xdg == nullptr ? "" : xdg;
+    ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(dataDirectory(), "/srv/data/tarn-decoder");
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);  // ignored, as the XDG rules ask
+    EXPECT_EQ(dataDirectory(), std::string(std::getenv("HOME")) + "/.local/share/tarn-decoder");
+    Settings settings;
+    EXPECT_EQ(archiveFile(settings), dataDirectory() + "/archive.sqlite");
+    if (xdg == nullptr) {
+        ::unsetenv("XDG_DATA_HOME");
+    } else {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    }
+#endif
 }
 
 TEST_F(SettingsFile, ARefusedImagePathLeavesNoPicturePrefix) {
