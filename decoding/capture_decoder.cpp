@@ -75,6 +75,7 @@ void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t 
     }
     const bool mayBeStamp = length == kBinaryStampLength || length > kRecordTimeLength;
     if (!mayBeStamp && length != beacon::kFrameLength) {
+        tap(bytes, length, escaped);
         return;
     }
     std::span<const std::uint8_t> head = bytes;
@@ -84,9 +85,21 @@ void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t 
     if (mayBeStamp && readTimeStamp(head, length, rxTime_)) {
         ++counters_.timeStampFrames;
     }
+    tap(bytes, length, escaped);
     if (assembler_.onFrame(length, head)) {
         assembler_.addRecord(head, rxTime_.text(), *sink_);
     }
+}
+
+void CaptureDecoder::tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) {
+    if (tap_ == nullptr) {
+        return;
+    }
+    if (escaped) {
+        tapped_ = kissUnescape(bytes);
+        bytes = tapped_;
+    }
+    tap_->onFrame(bytes, length, rxTime_.text());
 }
 
 }  // namespace tarn

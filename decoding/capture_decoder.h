@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "decoding/beacon_assembler.h"
 #include "decoding/kiss_chunk_reader.h"
@@ -40,6 +42,19 @@ struct DecodeCounters {
     DecodeCounters& operator+=(const DecodeCounters& other);
     friend DecodeCounters operator-(DecodeCounters a, const DecodeCounters& b);
     bool operator==(const DecodeCounters&) const = default;
+};
+
+// Sees every frame the decoder takes, after its time-stamp test, for a caller that needs the
+// frames themselves (the frames sent to the SatNOGS database).
+class FrameTap {
+public:
+    // `frame` is the frame un-escaped, command byte first (its first kFrameHeadBytes where the
+    // reader kept no more); `rxTimeText` the reception time in force, empty before any stamp.
+    virtual void onFrame(std::span<const std::uint8_t> frame, std::uint64_t length,
+                         std::string_view rxTimeText) = 0;
+
+protected:
+    ~FrameTap() = default;
 };
 
 class CaptureDecoder final : private FrameHandler {
@@ -72,15 +87,21 @@ public:
     }
     const BeaconAssembler& assembler() const { return assembler_; }
 
+    // Every frame from now on is shown to `tap` too (nullptr: to none); it must outlive its use.
+    void setFrameTap(FrameTap* tap) { tap_ = tap; }
+
 private:
     friend class KissChunkReader;  // hands its frames to onFrame directly
     void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) final;
+    void tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped);
 
     KissChunkReader reader_;
     BeaconAssembler assembler_;
     RxTimeText rxTime_;
     DecodeCounters counters_;     // bytes and frame counts; the assembler counts the rest
     RecordSink* sink_ = nullptr;  // the sink of the feed in progress
+    FrameTap* tap_ = nullptr;
+    std::vector<std::uint8_t> tapped_;  // an escaped frame un-escaped for the tap
     // The first bytes of the escaped frame being tested, un-escaped.
     std::array<std::uint8_t, beacon::kBytesRead> head_{};
 };
