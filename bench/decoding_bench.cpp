@@ -12,11 +12,12 @@
 #include <streambuf>
 
 #include "decoding/capture_decoder.h"
-#include "export/csv_format.h"
 #include "decoding/frame_list.h"
 #include "decoding/kiss_marks.h"
 #include "decoding/record_table.h"
 #include "decoding/satnogs_json.h"
+#include "export/csv_format.h"
+#include "export/record_formats.h"
 #include "synthetic_capture.h"
 
 namespace {
@@ -147,6 +148,26 @@ void BM_DecodeToCsv(benchmark::State& state) {
     setBytes(state, bytes.size());
 }
 
+// The synthetic capture into each text format of records: CSV (0), JSON Lines (1) and InfluxDB
+// line protocol (2), which should take at most twice CSV's time.
+void BM_DecodeToFormat(benchmark::State& state) {
+    const auto& bytes = capture(0);
+    const auto format = state.range(0) == 0   ? tarn::RecordFormat::Csv
+                        : state.range(0) == 1 ? tarn::RecordFormat::JsonLines
+                                              : tarn::RecordFormat::InfluxLine;
+    for (auto _ : state) {
+        NullBuffer null;
+        std::ostream out(&null);
+        tarn::CaptureDecoder decoder;
+        const auto writer = tarn::makeRecordTextWriter(format, out, {});
+        writer->writeHeader();
+        decodeAll(bytes, decoder, *writer);
+        writer->finish();
+        benchmark::DoNotOptimize(writer->lines());
+    }
+    setBytes(state, bytes.size());
+}
+
 // The same frames as a KISS capture (argument 0), a frame list (1) and the database's JSON (2),
 // each of 128 MB, into records: items are the telemetry frames, so the time per frame of the
 // three compares.
@@ -212,5 +233,11 @@ BENCHMARK(BM_DecodeIntoRecordTable)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeToCsv)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeToFormat)
+    ->ArgName("format")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "decoding/beacon_assembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoding/time_stamp.h"
 
@@ -24,17 +25,16 @@ bool BeaconAssembler::onFrame(std::uint64_t frameLength, std::span<const std::ui
         }
         resetGroups();
     }
-    std::copy_n(head.begin() + beacon::kPayloadElement, beacon::kPayloadLength,
-                groups_[slot].begin());
-    std::copy_n(head.begin(), beacon::kBytesRead, heads_[slot].begin());
+    std::memcpy(groups_[slot].data(), head.data() + beacon::kPayloadElement,
+                beacon::kPayloadLength);
+    std::memcpy(heads_[slot].data(), head.data(), beacon::kBytesRead);
     haveGroup_[slot] = true;
     if (slot != 3) {
         return false;
     }
     const bool complete = haveGroup_[0] && haveGroup_[1] && haveGroup_[2];
     if (complete) {
-        completed_ = groups_;
-        completedHeads_ = heads_;
+        completed_ = groups_;  // the slots' frames stay as they are until the next frame
     } else {
         ++counters_.droppedCycles;
     }
@@ -51,7 +51,7 @@ void BeaconAssembler::addRecord(std::span<const std::uint8_t> head, std::string_
         head.subspan(beacon::kDestinationElement).first<beacon::kCallSignLength>(),
         rxTime.substr(0, kRecordTimeLength),
         rxTime,
-        completedHeads_,
+        heads_,
     });
 }
 

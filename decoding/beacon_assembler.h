@@ -50,9 +50,8 @@ private:
     SubframeGroups groups_{};
     std::array<bool, 4> haveGroup_{};
     SubframeGroups completed_{};  // the cycle that the last sub-frame 3 completed
-    // The read bytes of each slot's frame, and those of the completed cycle.
+    // The read bytes of each slot's frame; those of a completed cycle until the next frame.
     std::array<SubframeHead, 4> heads_{};
-    std::array<SubframeHead, 4> completedHeads_{};
     AssemblyCounters counters_;
 };
 

@@ -91,10 +91,8 @@ void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t 
     }
 }
 
-void CaptureDecoder::tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) {
-    if (tap_ == nullptr) {
-        return;
-    }
+void CaptureDecoder::showToTap(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                               bool escaped) {
     if (escaped) {
         tapped_ = kissUnescape(bytes);
         bytes = tapped_;

@@ -93,7 +93,12 @@ public:
 private:
     friend class KissChunkReader;  // hands its frames to onFrame directly
     void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) final;
-    void tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped);
+    void tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) {
+        if (tap_ != nullptr) {
+            showToTap(bytes, length, escaped);
+        }
+    }
+    void showToTap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped);
 
     KissChunkReader reader_;
     BeaconAssembler assembler_;

@@ -31,8 +31,7 @@ void markKissBytesPortable(std::span<const std::uint8_t> bytes, std::uint64_t* f
                            std::uint64_t* fescs);
 
 // The fastest scanner of this build: the vector one where the build has it, else the plain loop.
-void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends,
-                   std::uint64_t* fescs);
+void markKissBytes(std::span<const std::uint8_t> bytes, std::uint64_t* fends, std::uint64_t* fescs);
 
 // The instruction set that markKissBytes uses on this processor ("AVX2", "NEON", "portable").
 const char* kissScannerName();

@@ -85,17 +85,6 @@ std::string formatUtcMillis(std::uint64_t millis) {
     return std::string(text.text());
 }
 
-void RxTimeText::setText(std::span<const std::uint8_t> bytes) {
-    size_ = std::min(bytes.size(), kRxTimeTextKept);
-    std::memcpy(chars_.data(), bytes.data(), size_);
-    pendingMillis_ = false;
-}
-
-void RxTimeText::setMillis(std::uint64_t millis) {
-    millis_ = millis;
-    pendingMillis_ = true;
-}
-
 void RxTimeText::writeMillis() {
     static_assert(kUtcMillisChars == kRxTimeTextKept);
     const auto day = static_cast<std::int64_t>(millis_) / kMillisPerDay;
@@ -156,23 +145,6 @@ bool isTimeStamp(std::span<const std::uint8_t> head, std::uint64_t frameLength) 
     }
     return frameLength > kRecordTimeLength && head.size() > kRecordTimeLength &&
            mayBeginWithDateTime(head.subspan(1)) && beginsWithDateTime(head.subspan(1));
-}
-
-bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
-                   RxTimeText& rxTime) {
-    if (frame.empty()) {
-        return false;
-    }
-    if (const auto millis = binaryStampMillis(frame, frameLength)) {
-        rxTime.setMillis(*millis);
-        return true;
-    }
-    const auto afterCommand = frame.subspan(1);
-    if (!mayBeginWithDateTime(afterCommand) || !beginsWithDateTime(afterCommand)) {
-        return false;
-    }
-    rxTime.setText(afterCommand);
-    return true;
 }
 
 }  // namespace tarn

@@ -86,9 +86,16 @@ public:
     static constexpr std::size_t kRxTimeTextKept = 23;
 
     // A text stamp: `bytes` is the frame after its command byte.
-    void setText(std::span<const std::uint8_t> bytes);
+    void setText(std::span<const std::uint8_t> bytes) {
+        size_ = bytes.size() < kRxTimeTextKept ? bytes.size() : kRxTimeTextKept;
+        std::memcpy(chars_.data(), bytes.data(), size_);
+        pendingMillis_ = false;
+    }
     // A binary stamp: its moment becomes the text.
-    void setMillis(std::uint64_t millisSinceEpoch);
+    void setMillis(std::uint64_t millisSinceEpoch) {
+        millis_ = millisSinceEpoch;
+        pendingMillis_ = true;
+    }
 
     // Empty until the first time stamp.
     std::string_view text() {
@@ -124,7 +131,22 @@ bool isTimeStamp(std::span<const std::uint8_t> head, std::uint64_t frameLength);
 // force and returns true; otherwise returns false and leaves `rxTime` alone. `frame` may be
 // only the head of a longer frame, of at least kRxTimeTextKept + 1 bytes: `frameLength` is
 // its full length.
-bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
-                   RxTimeText& rxTime);
+// (In the header: it runs for most frames of a capture.)
+inline bool readTimeStamp(std::span<const std::uint8_t> frame, std::uint64_t frameLength,
+                          RxTimeText& rxTime) {
+    if (frame.empty()) {
+        return false;
+    }
+    if (const auto millis = binaryStampMillis(frame, frameLength)) {
+        rxTime.setMillis(*millis);
+        return true;
+    }
+    const auto afterCommand = frame.subspan(1);
+    if (!mayBeginWithDateTime(afterCommand) || !beginsWithDateTime(afterCommand)) {
+        return false;
+    }
+    rxTime.setText(afterCommand);
+    return true;
+}
 
 }  // namespace tarn

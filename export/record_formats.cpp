@@ -52,6 +52,50 @@ std::string escapedTag(std::string_view text) {
     return out;
 }
 
+// The call-sign path of a cycle, as TlmRecord has it, without the record's 25 conversions.
+std::string pathOf(const BeaconCycle& cycle) {
+    std::string path;
+    for (const std::uint8_t byte : cycle.source) {
+        path.push_back(addressCharacter(byte));
+    }
+    path += " -> ";
+    for (const std::uint8_t byte : cycle.destination) {
+        path.push_back(addressCharacter(byte));
+    }
+    return path;
+}
+
+// "2026-03-14T09:12:05.250Z" for a moment, the date made again only when the day changes.
+class IsoTime {
+public:
+    std::string_view of(std::int64_t millis) {
+        const std::int64_t day = millis / kDay;  // never before 1970
+        if (day != day_ || text_.empty()) {
+            text_ = formatUtcMillis(static_cast<std::uint64_t>(day * kDay));
+            text_[10] = 'T';
+            text_ += 'Z';
+            day_ = day;
+        }
+        auto inDay = static_cast<unsigned>(millis - day * kDay);
+        const auto put = [&](std::size_t at, unsigned value, int width) {
+            for (int i = width - 1; i >= 0; --i) {
+                text_[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            }
+        };
+        put(11, inDay / 3600000, 2);
+        put(14, inDay / 60000 % 60, 2);
+        put(17, inDay / 1000 % 60, 2);
+        put(20, inDay % 1000, 3);
+        return text_;
+    }
+
+private:
+    static constexpr std::int64_t kDay = 86'400'000;
+    std::int64_t day_ = 0;
+    std::string text_;
+};
+
 std::string_view withoutOuterSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -130,17 +174,16 @@ public:
 
     void addCycle(const BeaconCycle& cycle) override {
         line_.assign("{\"time\":");
-        if (const auto millis = rxTimeMillis(cycle.rxTimeText)) {
-            std::string iso = formatUtcMillis(static_cast<std::uint64_t>(*millis));
-            iso[10] = 'T';
-            line_ += '"' + iso + "Z\"";
+        if (const auto millis = rxTimeMillis(cycle.rxTimeText); millis && *millis >= 0) {
+            line_ += '"';
+            line_ += iso_.of(*millis);
+            line_ += '"';
         } else {
             line_ += "null";
         }
-        fillRecord(cycle, record_);
+        const std::string path = pathOf(cycle);
         line_ += ",\"satellite\":";
-        if (const Satellite satellite = satelliteOfPath(record_.path);
-            satellite != Satellite::Other) {
+        if (const Satellite satellite = satelliteOfPath(path); satellite != Satellite::Other) {
             line_ += '"';
             line_ += satelliteName(satellite);
             line_ += '"';
@@ -148,7 +191,7 @@ public:
             line_ += "null";
         }
         line_ += ",\"path\":";
-        appendJsonString(withoutOuterSpaces(record_.path), line_);
+        appendJsonString(withoutOuterSpaces(path), line_);
         line_ += ",\"channels\":{";
         texts_.append(cycle.groups, ',', line_);
         line_ += "}}\n";
@@ -161,7 +204,7 @@ public:
 private:
     ChannelTexts texts_;
     TextBuffer buffer_;
-    TlmRecord record_;
+    IsoTime iso_;
     std::string line_;
     std::uint64_t lines_ = 0;
 };
@@ -192,13 +235,12 @@ public:
 
     void addCycle(const BeaconCycle& cycle) override {
         const auto millis = rxTimeMillis(cycle.rxTimeText);
-        if (!millis) {
+        if (!millis || *millis < 0) {
             ++skipped_;
             return;
         }
-        fillRecord(cycle, record_);
         line_.assign("tarn6");
-        if (const Satellite satellite = satelliteOfPath(record_.path);
+        if (const Satellite satellite = satelliteOfPath(pathOf(cycle));
             satellite != Satellite::Other) {
             line_ += ",satellite=";
             line_ += satelliteName(satellite);
@@ -220,7 +262,6 @@ private:
     ChannelTexts texts_;
     TextBuffer buffer_;
     std::string tags_;
-    TlmRecord record_;
     std::string line_;
     std::uint64_t lines_ = 0;
     std::uint64_t skipped_ = 0;

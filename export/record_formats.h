@@ -11,7 +11,7 @@
 //                "cpu_wd_switch":{"value":0,"text":"ON"},"cpu_wd_resets":0}}
 //
 // `time` is the reception time in ISO 8601 UTC with milliseconds, or null before the first
-// time stamp; `satellite` is null for a path that names neither satellite; `path` is the
+// time stamp (and for a stamp before 1970); `satellite` is null for a path that names neither satellite; `path` is the
 // record's call-sign path without its outer spaces. Each channel is named by channelFieldName
 // and holds its engineering value as the shortest number that reads back as the same double;
 // modes and switches hold an object with the value and the text the window shows for it.
@@ -26,8 +26,8 @@
 // call sign is set), `source`; commas, spaces and "=" in tag values are escaped with a
 // backslash, and control characters become "_". Fields: a float for each measured value, an
 // integer ("i") for counters, resets, the satellite number and the modes, a boolean for each
-// switch (true when it is ON). A record without a reception time has no point (line protocol
-// has no point without a time): it is counted in skipped().
+// switch (true when it is ON). A record without a reception time (or with one before 1970) has
+// no point: it is counted in skipped().
 
 #include <cstdint>
 #include <memory>
