@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "decoding/channel_table.h"
+#include "platform/save_file.h"
 
 namespace tarn::archive {
 
@@ -178,6 +180,12 @@ void Archive::openChecked(const ArchiveOptions& options) {
     if (exists && !fs::is_regular_file(status)) {
         throw ArchiveError(path_ + ": is not a regular file, not an archive");
     }
+    // The archive is written where the output files are, by the same rules: in a shared folder
+    // a link, FIFO or file that someone else put there is not followed or written.
+    if (auto refused = platform::SaveFile::check(path_)) {
+        const bool named = refused->description.starts_with(path_);
+        throw ArchiveError(named ? refused->description : path_ + ": " + refused->description);
+    }
     const std::uintmax_t fileSize = exists ? fs::file_size(path_, ec) : 0;
     bool fresh = !exists || fileSize == 0;
     if (!fresh) {
@@ -185,32 +193,45 @@ void Archive::openChecked(const ArchiveOptions& options) {
         // log file beside it) is made for a file that is refused.
         fresh = judgeHeader(static_cast<std::uint64_t>(fileSize));
     }
-    try {
-        db_ = sql::Database(path_, false, true);
-        db_.setBusyTimeout(options.busyTimeoutMillis);
-        // The log mode is kept in the file; switching needs no other connection in the way,
-        // which the busy timeout waits for.
-        sql::Statement mode(db_, "PRAGMA journal_mode=WAL");
-        if (!mode.step() || mode.text(0) != "wal") {
-            throw ArchiveError(path_ + ": cannot use a write-ahead log here");
+    // Switching a new file to WAL, and reading a log that another process is recovering,
+    // fail busy at once without the busy handler's wait: tried again until the busy timeout.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.busyTimeoutMillis);
+    for (;;) {
+        try {
+            db_ = sql::Database(path_, false, true);
+            db_.setBusyTimeout(options.busyTimeoutMillis);
+            // The log mode is kept in the file; switching needs no other connection in the way,
+            // which the busy timeout waits for.
+            sql::Statement mode(db_, "PRAGMA journal_mode=WAL");
+            if (!mode.step() || mode.text(0) != "wal") {
+                throw ArchiveError(path_ + ": cannot use a write-ahead log here");
+            }
+            mode = sql::Statement();
+            // In WAL mode NORMAL keeps the file consistent at a crash; only the last batches may
+            // be lost at a power cut.
+            db_.execute(
+                "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; "
+                "PRAGMA journal_size_limit=67108864");
+            if (fresh) {
+                createSchema();
+            }
+            return;
+        } catch (const sql::Error& error) {
+            if ((error.code() & 0xFF) == SQLITE_BUSY &&
+                std::chrono::steady_clock::now() < deadline) {
+                db_ = sql::Database();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            if (error.code() == SQLITE_NOTADB) {
+                throw ArchiveError(path_ + ": is not an archive (not a SQLite database)");
+            }
+            if ((error.code() & 0xFF) == SQLITE_CORRUPT) {
+                throw ArchiveError(path_ + ": is a damaged archive: " + error.what());
+            }
+            fail("cannot open the archive", error);
         }
-        mode = sql::Statement();
-        // In WAL mode NORMAL keeps the file consistent at a crash; only the last batches may
-        // be lost at a power cut.
-        db_.execute(
-            "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; "
-            "PRAGMA journal_size_limit=67108864");
-        if (fresh) {
-            createSchema();
-        }
-    } catch (const sql::Error& error) {
-        if (error.code() == SQLITE_NOTADB) {
-            throw ArchiveError(path_ + ": is not an archive (not a SQLite database)");
-        }
-        if ((error.code() & 0xFF) == SQLITE_CORRUPT) {
-            throw ArchiveError(path_ + ": is a damaged archive: " + error.what());
-        }
-        fail("cannot open the archive", error);
     }
 }
 

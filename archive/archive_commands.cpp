@@ -8,8 +8,9 @@
 
 #include "archive/archive_sink.h"
 #include "capture/capture_batch.h"
-#include "export/csv_format.h"
 #include "decoding/time_stamp.h"
+#include "export/csv_format.h"
+#include "platform/file_system.h"
 
 namespace tarn::archive {
 
@@ -69,6 +70,20 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<Archive> openArchive(const std::string& path, bool makeFolder,
+                                     const ArchiveOptions& options) {
+    if (makeFolder) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (!folder.empty() && !platform::isDirectory(folder)) {
+            if (const auto error = platform::createDirectories(folder)) {
+                throw ArchiveError(folder +
+                                   ": cannot make the archive's folder: " + error->description);
+            }
+        }
+    }
+    return std::make_unique<Archive>(path, options);
+}
 
 std::string batchSummary(const BatchCounts& counts) {
     std::string text = std::to_string(counts.stored) + " records archived, " +

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,12 @@
 #include "export/csv_format.h"
 
 namespace tarn::archive {
+
+// Opens the archive at `path`; with `makeFolder` (the default place, in the data directory,
+// which the first write makes) its folder is made first when missing. Throws ArchiveError
+// when the folder cannot be made or the archive cannot be opened (Archive's constructor).
+std::unique_ptr<Archive> openArchive(const std::string& path, bool makeFolder,
+                                     const ArchiveOptions& options = {});
 
 // "10 records archived, 0 already there", and ", 2 without reception time" when there were
 // such: the summary of a batch, as the status line and `add` end with it.

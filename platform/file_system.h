@@ -47,6 +47,11 @@ bool isExecutableFile(const std::string& path);
 // The file name of the program `name`: `name` itself, on Windows `name`.exe.
 std::string programFileName(std::string_view name);
 
+// The directory of the running program's file (not the working directory), without a final
+// separator, in UTF-8; empty when the system does not tell it. For the programs without Qt,
+// which look for conf.ini there.
+std::string runningProgramDirectory();
+
 // The character between the directories of PATH: ":", on Windows ";".
 extern const char kSearchPathSeparator;
 

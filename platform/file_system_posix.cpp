@@ -72,6 +72,13 @@ std::string programFileName(std::string_view name) {
     return std::string(name);
 }
 
+std::string runningProgramDirectory() {
+    // Linux names the program's file here; a system without /proc gives nothing.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.parent_path().string();
+}
+
 std::string searchPath() {
     const char* path = std::getenv("PATH");
     return path != nullptr ? path : "";

@@ -106,6 +106,17 @@ std::string programFileName(std::string_view name) {
     return std::string(name) + ".exe";
 }
 
+std::string runningProgramDirectory() {
+    std::wstring name(32768, L'\0');
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) {
+        return std::string();
+    }
+    name.resize(length);
+    return windows::narrow(std::filesystem::path(name).parent_path().wstring());
+}
+
 std::string searchPath() {
     const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) {

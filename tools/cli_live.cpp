@@ -68,6 +68,8 @@ public:
           err_(err),
           stop_(stop) {}
 
+    void setArchive(LiveRunArchive& archive) { archive_ = &archive; }
+
     enum class End { Stopped, Closed, ConnectionFailed, OutputFailed, RecordingFailed };
 
     End run() {
@@ -137,6 +139,9 @@ private:
             const std::uint64_t before = writer_.lines();
             session_.feed(std::span<const std::uint8_t>(buffer_.data(), received.count),
                           utcMillisNow());
+            if (archive_ != nullptr) {
+                archive_->afterInput();
+            }
             if (writer_.lines() != before && !writer_.finish()) {
                 return End::OutputFailed;
             }
@@ -152,6 +157,7 @@ private:
     RecordingFile* recording_;
     std::ostream& err_;
     const platform::StopSignals& stop_;
+    LiveRunArchive* archive_ = nullptr;
     ReconnectDelay delay_;
     bool retrying_ = false;
     std::array<std::uint8_t, 1 << 16> buffer_{};
@@ -168,6 +174,10 @@ constexpr const char* kRecordingText =
     "before each frame stamped with its arrival a time-stamp frame of that\n"
     "moment, so that \"csv CAPTURE\" gives the same lines later. It is\n"
     "written after every frame and is a complete capture at every moment.";
+constexpr const char* kLiveArchiveText =
+    "add the session's records to the archive (that of conf.ini, or\n"
+    "FILE of tarn-tlm --archive FILE, which asks for it too), each\n"
+    "chunk received as it is decoded";
 constexpr const char* kReconnectText =
     "when the server cannot be reached or the connection ends, try\n"
     "again after 1, 2, 4 ... up to 30 seconds, saying so on standard\n"
@@ -179,7 +189,8 @@ std::string liveOptionsHelp() {
     const std::string live = "(live) ";
     return optionHelp("-o FILE", live + kLiveOutputText) +
            optionHelp("--record CAPTURE", live + kRecordingText) +
-           optionHelp("--reconnect", live + kReconnectText);
+           optionHelp("--reconnect", live + kReconnectText) +
+           optionHelp("--archive", live + kLiveArchiveText);
 }
 
 void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
@@ -191,6 +202,7 @@ void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
                          kRecordingText);
     live.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
     live.add_flag("--reconnect", given.reconnect, kReconnectText);
+    live.add_flag("--archive", given.archive, kLiveArchiveText);
     live.add_option("HOST:PORT", given.server,
                     "the server: a name or an address, \":\" and the port; an IPv6\n"
                     "address in brackets: [::1]:8001");
@@ -270,9 +282,12 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
         return csvFailed();
     }
     CaptureDecoder decoder;
-    LiveSession session(decoder, writer, recording ? &*recording : nullptr);
+    LiveRunArchive archive(options.archive, options.serverText, utcMillisNow(), err);
+    LiveSession session(decoder, archive.sink(writer), recording ? &*recording : nullptr);
     LiveRun run(options, session, writer, recording ? &*recording : nullptr, err, stop);
+    run.setArchive(archive);
     const LiveRun::End end = run.run();
+    archive.finish();
 
     int status = end == LiveRun::End::ConnectionFailed ? kExitFailure : kExitOk;
     if (!writer.finish()) {

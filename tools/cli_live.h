@@ -8,6 +8,7 @@
 #include <string>
 
 #include "live/server_address.h"
+#include "tools/cli_archive.h"
 
 namespace CLI {
 class App;
@@ -18,7 +19,8 @@ namespace tarn::cli {
 class CommandLine;
 
 inline constexpr const char* kLiveUsage =
-    "tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] [--reconnect]";
+    "tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] [--reconnect] "
+    "[--archive]";
 
 inline constexpr const char* kLiveHelp =
     "  live     Connect to the KISS TCP server of a TNC (Dire Wolf, gr-satellites, a\n"
@@ -41,6 +43,7 @@ struct LiveArguments {
     std::string recording;
     bool decimalComma = false;
     bool reconnect = false;
+    bool archive = false;
 };
 
 // Adds the command live to `commandLine`, reading its arguments into `given`.
@@ -54,6 +57,8 @@ struct LiveOptions {
     std::optional<std::string> recording;
     char decimalSeparator = '.';
     bool reconnect = false;
+    // The archive the session adds to; nothing: none.
+    std::optional<ArchivePlace> archive;
 };
 
 // The options of live from what `command` (live, parsed) was given; returns the usage error,

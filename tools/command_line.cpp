@@ -121,6 +121,12 @@ CLI::Option* CommandLine::addValue(CLI::App& command, const std::string& names, 
     return option;
 }
 
+CLI::Option* CommandLine::addGlobalValue(const std::string& names, std::string& value,
+                                         const std::string& valueName, const std::string& needs,
+                                         const std::string& text) {
+    return addValue(app_, names, value, valueName, needs, text);
+}
+
 CommandLine::Outcome CommandLine::parse(const std::vector<std::string>& args) {
     using Kind = Outcome::Kind;
     if (args.empty()) {

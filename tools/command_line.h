@@ -39,6 +39,12 @@ public:
                           const std::string& valueName, const std::string& needs,
                           const std::string& text);
 
+    // Adds an option with a value to tarn-tlm itself, given before the command ("tarn-tlm
+    // --archive FILE archive add ..."), as addValue does to a command.
+    CLI::Option* addGlobalValue(const std::string& names, std::string& value,
+                                const std::string& valueName, const std::string& needs,
+                                const std::string& text);
+
     struct Outcome {
         enum class Kind { Run, ShowHelp, ShowVersion, UsageError } kind = Kind::Run;
         // The command given; none for help without a command and for some usage errors.

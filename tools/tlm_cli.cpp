@@ -12,11 +12,13 @@
 
 #include "capture/capture_batch.h"
 #include "decoding/capture_decoder.h"
-#include "export/csv_format.h"
 #include "decoding/record_table.h"
+#include "export/csv_format.h"
 #include "export/output_file.h"
+#include "export/record_formats.h"
 #include "export/tlm_report.h"
 #include "tarn_version.h"
+#include "tools/cli_archive.h"
 #include "tools/cli_live.h"
 #include "tools/command_line.h"
 
@@ -24,7 +26,8 @@ namespace tarn::cli {
 
 namespace {
 
-constexpr const char* kCsvUsage = "tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...";
+constexpr const char* kCsvUsage =
+    "tarn-tlm csv [-o FILE] [--decimal-comma] [--format csv|jsonl|influx] CAPTURE...";
 constexpr const char* kSummaryUsage = "tarn-tlm summary CAPTURE...";
 constexpr const char* kReportUsage = "tarn-tlm report [--record N] [--decimal-comma] CAPTURE...";
 
@@ -82,6 +85,7 @@ struct Options {
     std::string command;
     std::optional<std::string> output;
     char decimalSeparator = '.';
+    RecordFormat format = RecordFormat::Csv;
     // The record to report, counted from 1; a number too large for the type stays too large.
     long long record = 1;
     std::vector<std::string> captures;
@@ -120,7 +124,7 @@ constexpr const char* kStandardOutputName = "-";
 
 std::string usageText() {
     std::string text = "Usage: ";
-    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage}) {
+    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage, kArchiveUsage}) {
         text += usage;
         text += "\n       ";
     }
@@ -196,11 +200,11 @@ int show(const std::string& text, std::ostream& out, std::ostream& err) {
 }
 
 std::string helpText() {
-    return usageText() + '\n' + kHelp + kLiveHelp + kHelpBatch + "\nOptions:\n" +
+    return usageText() + '\n' + kHelp + kLiveHelp + kArchiveHelp + kHelpBatch + "\nOptions:\n" +
            optionHelp("-o FILE", kOutputText) + optionHelp("--record N", kRecordNumberText) +
            optionHelp("--decimal-comma", kDecimalCommaText) + liveOptionsHelp() +
-           optionHelp("--help", kHelpOptionText) + optionHelp("--version", kVersionOptionText) +
-           kHelpEnd;
+           archiveOptionsHelp() + optionHelp("--help", kHelpOptionText) +
+           optionHelp("--version", kVersionOptionText) + kHelpEnd;
 }
 
 std::string versionText() {
@@ -244,15 +248,21 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     CaptureDecoder decoder;
     bool capturesRead = true;
     auto writeCsv = [&](std::ostream& stream) {
-        CsvStreamWriter writer(stream, options.decimalSeparator);
-        writer.writeHeader();
+        RecordTextOptions textOptions;
+        textOptions.decimalSeparator = options.decimalSeparator;
+        const auto writer = makeRecordTextWriter(options.format, stream, textOptions);
+        writer->writeHeader();
         capturesRead =
-            decodeAll(options, decoder, writer, err, [&err](const CaptureReport& report) {
+            decodeAll(options, decoder, *writer, err, [&err](const CaptureReport& report) {
                 if (!report.hint.empty()) {
                     err << "tarn-tlm: " << report.path << ": " << report.hint << '\n';
                 }
             });
-        return writer.finish();
+        if (writer->skipped() != 0) {
+            err << "tarn-tlm: " << writer->skipped()
+                << " records without a reception time left out (line protocol needs one)\n";
+        }
+        return writer->finish();
     };
     if (options.output && *options.output != kStandardOutputName) {
         // What cannot be written is told before the captures are read.
@@ -355,6 +365,7 @@ int runReport(const Options& options, std::ostream& out, std::ostream& err) {
 struct GivenArguments {
     std::string output;
     std::string record;
+    std::string format;
     bool decimalComma = false;
     std::vector<std::string> captures;
 };
@@ -374,6 +385,13 @@ std::optional<std::string> commandOptions(const CLI::App& command, const GivenAr
     }
     if (arguments.decimalComma) {
         options.decimalSeparator = ',';
+    }
+    if (isGiven(command, "--format")) {
+        const auto format = recordFormatNamed(arguments.format);
+        if (!format) {
+            return "option --format needs csv, jsonl or influx, not " + arguments.format;
+        }
+        options.format = *format;
     }
     if (isGiven(command, "--record")) {
         const auto number = parseRecordNumber(arguments.record);
@@ -399,6 +417,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         "File\".");
     commandLine.addValue(csv, "-o", arguments.output, "FILE", "a file name", kOutputText);
     csv.add_flag("--decimal-comma", arguments.decimalComma, kDecimalCommaText);
+    commandLine.addValue(csv, "--format", arguments.format, "FORMAT", "csv, jsonl or influx",
+                         kFormatText);
     csv.add_option("CAPTURE", arguments.captures, kCapturesText);
 
     CLI::App& summary = commandLine.addCommand(
@@ -417,6 +437,13 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     LiveArguments liveArguments;
     addLiveCommand(commandLine, liveArguments);
+    ArchiveArguments archiveArguments;
+    std::string archiveFile;
+    addArchiveCommand(commandLine, archiveArguments, archiveFile);
+    const auto place = [&archiveFile] {
+        return archivePlace(archiveFile.empty() ? std::nullopt
+                                                : std::optional<std::string>(archiveFile));
+    };
 
     const CommandLine::Outcome outcome = commandLine.parse(args);
     switch (outcome.kind) {
@@ -430,10 +457,19 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     const CLI::App& command = *outcome.command;
+    if (command.get_name() == "archive") {
+        return runArchive(
+            command, archiveArguments, place(), out, err,
+            [&](const std::string& problem) { return usageError(err, problem); },
+            [&] { return outputFailed(err, out); });
+    }
     if (command.get_name() == "live") {
         LiveOptions options;
         if (const auto problem = liveOptions(command, liveArguments, options)) {
             return usageError(err, *problem);
+        }
+        if (liveArguments.archive || !archiveFile.empty()) {
+            options.archive = place();
         }
         return runLive(options, out, err, [&] { return outputFailed(err, out); });
     }

@@ -176,7 +176,14 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
         {{"--help"}, 0, "  --record N ", ""},
         {{"--version"}, 0, "tarn-tlm 0.2", ""},
         // After a command, as anywhere among the options before "--": the command's own help.
-        {{"csv", "--help"}, 0, "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n", ""},
+        {{"csv", "--help"},
+         0,
+         "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] [--format csv|jsonl|influx] "
+         "CAPTURE...\n",
+         ""},
+        {{"csv", "--format"}, 2, "", "option --format needs csv, jsonl or influx"},
+        {{"--archive"}, 2, "", "tarn-tlm: "},
+        {{"archive", "--help"}, 0, "Usage: tarn-tlm [--archive FILE] archive add", ""},
         {{"report", "--record", "2", "--help", kSampleA},
          0,
          "  --record N       report record N",
@@ -205,9 +212,9 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
     };
     const Case cases[] = {
         {"csv",
-         "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] CAPTURE...\n\nWrites every record of "
-         "the captures as CSV",
-         {"-o FILE", "--decimal-comma", "-h, --help", "--version"}},
+         "Usage: tarn-tlm csv [-o FILE] [--decimal-comma] [--format csv|jsonl|influx] "
+         "CAPTURE...\n\nWrites every record of the captures as CSV",
+         {"-o FILE", "--decimal-comma", "--format FORMAT", "-h, --help", "--version"}},
         {"summary",
          "Usage: tarn-tlm summary CAPTURE...\n\nCounts, per capture and in total,",
          {"-h, --help", "--version"}},
@@ -217,9 +224,14 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          {"--record N", "--decimal-comma", "-h, --help", "--version"}},
         {"live",
          "Usage: tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] "
-         "[--reconnect]\n\nWrites the CSV of a pass as it is received",
-         {"-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "-h, --help",
-          "--version"}},
+         "[--reconnect] [--archive]\n\nWrites the CSV of a pass as it is received",
+         {"-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--archive",
+          "-h, --help", "--version"}},
+        {"archive",
+         "Usage: tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | "
+         "check\n       tarn-tlm [--archive FILE] archive export",
+         {"--archive FILE", "--from TIME", "--to TIME", "--satellite A|B", "--format FORMAT",
+          "-o FILE", "--decimal-comma", "-h, --help", "--version"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
