@@ -55,8 +55,8 @@ void tell(std::ostream& err, const std::vector<std::string>& messages) {
 
 }  // namespace
 
-int runSubmit(const SubmitOptions& options, const Settings& settings,
-              const std::string& outboxPath, std::ostream& out, std::ostream& err) {
+int runSubmit(const SubmitOptions& options, const Settings& settings, const std::string& outboxPath,
+              std::ostream& out, std::ostream& err) {
     const auto station = uplink::stationOf(settings);
     if (const auto* missing = std::get_if<std::string>(&station)) {
         err << "tarn-tlm: " << *missing << '\n';
@@ -81,8 +81,8 @@ int runSubmit(const SubmitOptions& options, const Settings& settings,
     decoder.setFrameTap(&frames);
     Discard records;
     Reporting observer(err);
-    const BatchResult batch = decodeBatch(options.captures, decoder, records, observer,
-                                          CaptureSources::FilesAndStreams);
+    const BatchResult batch =
+        decodeBatch(options.captures, decoder, records, observer, CaptureSources::FilesAndStreams);
     const bool allSent = submitter.flush();
     tell(err, submitter.takeMessages());
     const auto& counters = submitter.counters();

@@ -17,9 +17,12 @@
 #include "export/output_file.h"
 #include "export/record_formats.h"
 #include "export/tlm_report.h"
+#include "platform/file_system.h"
+#include "settings/data_directory.h"
 #include "tarn_version.h"
 #include "tools/cli_archive.h"
 #include "tools/cli_live.h"
+#include "tools/cli_submit.h"
 #include "tools/command_line.h"
 
 namespace tarn::cli {
@@ -124,7 +127,11 @@ constexpr const char* kStandardOutputName = "-";
 
 std::string usageText() {
     std::string text = "Usage: ";
-    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage, kArchiveUsage}) {
+    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage, kArchiveUsage,
+                              kUploadsBuilt ? kSubmitUsage : nullptr}) {
+        if (usage == nullptr) {
+            continue;
+        }
         text += usage;
         text += "\n       ";
     }
@@ -200,7 +207,8 @@ int show(const std::string& text, std::ostream& out, std::ostream& err) {
 }
 
 std::string helpText() {
-    return usageText() + '\n' + kHelp + kLiveHelp + kArchiveHelp + kHelpBatch + "\nOptions:\n" +
+    return usageText() + '\n' + kHelp + kLiveHelp + kArchiveHelp +
+           (kUploadsBuilt ? kSubmitHelp : "") + kHelpBatch + "\nOptions:\n" +
            optionHelp("-o FILE", kOutputText) + optionHelp("--record N", kRecordNumberText) +
            optionHelp("--decimal-comma", kDecimalCommaText) + liveOptionsHelp() +
            archiveOptionsHelp() + optionHelp("--help", kHelpOptionText) +
@@ -445,6 +453,16 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                 : std::optional<std::string>(archiveFile));
     };
 
+    SubmitOptions submitOptions;
+    if (kUploadsBuilt) {
+        CLI::App& submit = commandLine.addCommand(
+            "submit", kSubmitUsage,
+            "Sends the satellites' frames of the captures to the SatNOGS database.");
+        submit.add_flag("--dry-run", submitOptions.dryRun,
+                        "print each request instead of sending it");
+        submit.add_option("CAPTURE", submitOptions.captures, kCapturesText);
+    }
+
     const CommandLine::Outcome outcome = commandLine.parse(args);
     switch (outcome.kind) {
     case CommandLine::Outcome::Kind::UsageError:
@@ -463,6 +481,20 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             [&](const std::string& problem) { return usageError(err, problem); },
             [&] { return outputFailed(err, out); });
     }
+#ifdef TARN_UPLOADS
+    if (command.get_name() == "submit") {
+        if (submitOptions.captures.empty()) {
+            return usageError(err, "no capture file given");
+        }
+        const Settings settings = loadSettings(platform::runningProgramDirectory(), {});
+        const std::string data = dataDirectory();
+        if (!data.empty()) {
+            platform::createDirectories(data);
+        }
+        return runSubmit(submitOptions, settings, data.empty() ? "" : data + "/outbox.sqlite", out,
+                         err);
+    }
+#endif
     if (command.get_name() == "live") {
         LiveOptions options;
         if (const auto problem = liveOptions(command, liveArguments, options)) {

@@ -40,6 +40,8 @@ struct RunOptions {
     // a user's Ctrl+C or a shutdown would.
     int interruptSignal = 0;
     std::chrono::milliseconds interruptAfter{0};
+    // Variables set in the program's environment besides the test's own ("NAME=value"; POSIX).
+    std::vector<std::string> environment = {};
 
     static RunOptions in(std::string directory) {
         RunOptions options;

@@ -115,6 +115,24 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child may only exec.
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+        const std::string variable = *v;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        const bool replaced =
+            std::any_of(options.environment.begin(), options.environment.end(),
+                        [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (!replaced) {
+            variables.push_back(variable);
+        }
+    }
+    variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     // Everything the child needs is made here: between fork and exec it only makes system
     // calls.
     const bool dropRights = options.unprivileged && ::geteuid() == 0;
@@ -162,9 +180,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
             }
         }
         if (dropRights) {
-            ::fexecve(executable, argv.data(), environ);
+            ::fexecve(executable, argv.data(), envp.data());
         } else {
-            ::execv(program.c_str(), argv.data());
+            ::execve(program.c_str(), argv.data(), envp.data());
         }
         giveUp(StartFailure::Step::Exec);
     }

@@ -1,0 +1,99 @@
+// tarn-tlm submit against a stand-in of the SatNOGS database: the station's conf.ini beside a
+// copy of the program, the outbox in a data directory of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "tests/support/http_stand_in.h"
+#include "tests/tools/tarn_tlm_fixture.h"
+
+namespace tarn::testing_support {
+namespace {
+
+class TarnTlmSubmit : public TarnTlm {
+protected:
+    void SetUp() override {
+        TarnTlm::SetUp();
+        namespace fs = std::filesystem;
+        program_ = (dir_ / "tarn-tlm").string();
+        fs::copy_file(TARN_TLM_PATH, program_);
+        fs::permissions(program_, fs::perms::owner_all);
+        environment_ = {"XDG_DATA_HOME=" + (dir_ / "data").string()};
+    }
+    void station(const std::string& url) {
+        std::ofstream(dir_ / "conf.ini") << "STATION_CALLSIGN=DL0TST\nSTATION_LATITUDE=49.73145\n"
+                                         << "STATION_LONGITUDE=8.95564\nNORAD_ID_A=99901\n"
+                                         << "NORAD_ID_B=99902\nSIDS_URL=" << url << "\n";
+    }
+    Result submit(std::vector<std::string> args) {
+        RunOptions options;
+        options.environment = environment_;
+        args.insert(args.begin(), "submit");
+        const auto r = runProgram(program_, args, options);
+        EXPECT_TRUE(r.started && r.finished) << r.startError;
+        return Result{r.status, r.out, r.err};
+    }
+
+    std::string program_;
+    std::vector<std::string> environment_;
+};
+
+TEST_F(TarnTlmSubmit, WithoutTheStationsSettingsNothingIsSent) {
+    const Result r = submit({kSampleA});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("conf.ini lacks STATION_CALLSIGN"), std::string::npos) << r.err;
+}
+
+TEST_F(TarnTlmSubmit, ADryRunPrintsEveryRequest) {
+    station("https://db.satnogs.org/api/telemetry/");
+    const Result r = submit({"--dry-run", kSampleA});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Sample A: 24 telemetry sub-frames of the two satellites after its first stamp.
+    const auto requests = std::count(r.out.begin(), r.out.end(), '\n') / 2;
+    EXPECT_GT(requests, 0);
+    EXPECT_NE(r.out.find("POST https://db.satnogs.org/api/telemetry/\nnoradID=9990"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("(not sent: --dry-run)"), std::string::npos) << r.err;
+}
+
+TEST_F(TarnTlmSubmit, FramesThatCouldNotBeSentGoWithTheNextRunOnceAndInOrder) {
+    std::atomic<bool> down = true;
+    std::mutex mutex;
+    std::vector<std::string> taken;
+    HttpStandIn standIn([&](const HttpRequest& request) {
+        HttpAnswer answer;
+        answer.status = down ? 503 : 201;
+        if (!down) {
+            std::lock_guard lock(mutex);
+            taken.push_back(formValue(request.body, "timestamp") +
+                            formValue(request.body, "frame"));
+        }
+        return answer;
+    });
+    station(standIn.url() + "/api/telemetry/");
+    const Result first = submit({kSampleA});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.err.find("the frames wait and are sent again"), std::string::npos) << first.err;
+    down = false;
+    const Result second = submit({kSampleB});
+    EXPECT_EQ(second.status, 0) << second.err;
+    // What the two runs heard, each on its own.
+    std::vector<std::string> expected;
+    for (const std::string& capture : {kSampleA, kSampleB}) {
+        std::istringstream lines(submit({"--dry-run", capture}).out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("noradID=", 0) == 0) {
+                expected.push_back(formValue(line, "timestamp") + formValue(line, "frame"));
+            }
+        }
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(taken, expected);
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
