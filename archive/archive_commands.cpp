@@ -27,29 +27,13 @@ std::string timeOrDash(const std::optional<std::int64_t>& millis) {
 
 // The name a capture is kept under: its absolute path, so that the same file reached by
 // another relative path is the same source.
-std::string sourceName(const std::string& path) {
-    if (path == kStandardInputName) {
-        return path;
-    }
-    std::error_code ec;
-    const auto absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
-    return ec ? path : absolute.string();
-}
-
 class ArchiveBatchObserver final : public BatchObserver {
 public:
     ArchiveBatchObserver(Archive& archive, ArchiveSink& sink, std::ostream& err)
-        : archive_(archive), sink_(sink), err_(err) {}
+        : sources_(archive, sink), err_(err) {}
 
     bool beforeCapture(const std::string& path) override {
-        SourceInfo info;
-        info.name = sourceName(path);
-        std::error_code ec;
-        if (path != kStandardInputName && std::filesystem::is_regular_file(path, ec)) {
-            info.size = std::filesystem::file_size(path, ec);
-        }
-        source_ = archive_.addSource(info);
-        sink_.setSource(source_);
+        sources_.beforeCapture(path);
         return true;
     }
 
@@ -57,16 +41,12 @@ public:
         if (report.error) {
             err_ << kProgram << report.path << ": " << report.error->description << '\n';
         }
-        if (report.opened && report.format == CaptureFormat::FrameList) {
-            archive_.setSourceKind(source_, SourceKind::FrameList);
-        }
+        sources_.afterCapture(report);
     }
 
 private:
-    Archive& archive_;
-    ArchiveSink& sink_;
+    ArchiveBatchSources sources_;
     std::ostream& err_;
-    std::int64_t source_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "archive/archive_sink.h"
 
+#include <filesystem>
+
 namespace tarn::archive {
 
 std::optional<ArchiveRecord> archiveRecordOf(const BeaconCycle& cycle) {
@@ -20,6 +22,32 @@ void ArchiveSink::addCycle(const BeaconCycle& cycle) {
         archive_.add(source_, *record);
     } else {
         ++withoutFrames_;
+    }
+}
+
+std::string sourceName(const std::string& path) {
+    if (path == kStandardInputName) {
+        return path;
+    }
+    std::error_code ec;
+    const auto absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+    return ec ? path : absolute.string();
+}
+
+void ArchiveBatchSources::beforeCapture(const std::string& path) {
+    SourceInfo info;
+    info.name = sourceName(path);
+    std::error_code ec;
+    if (path != kStandardInputName && std::filesystem::is_regular_file(path, ec)) {
+        info.size = std::filesystem::file_size(path, ec);
+    }
+    source_ = archive_.addSource(info);
+    sink_.setSource(source_);
+}
+
+void ArchiveBatchSources::afterCapture(const CaptureReport& report) {
+    if (report.opened && report.format == CaptureFormat::FrameList) {
+        archive_.setSourceKind(source_, SourceKind::FrameList);
     }
 }
 

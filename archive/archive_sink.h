@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "capture/capture_file.h"
 #include "decoding/time_stamp.h"
 #include "decoding/tlm_record.h"
 
@@ -32,5 +33,22 @@ private:
     std::int64_t source_;
     std::uint64_t withoutFrames_ = 0;
 };
+
+// The sources of a batch's captures, for a batch observer to call: a source for each capture
+// before it is read (its absolute path and size), its kind once it is known.
+class ArchiveBatchSources {
+public:
+    ArchiveBatchSources(Archive& archive, ArchiveSink& sink) : archive_(archive), sink_(sink) {}
+    void beforeCapture(const std::string& path);
+    void afterCapture(const CaptureReport& report);
+
+private:
+    Archive& archive_;
+    ArchiveSink& sink_;
+    std::int64_t source_ = 0;
+};
+
+// The name a capture's source has in the archive: its absolute path, "-" for standard input.
+std::string sourceName(const std::string& path);
 
 }  // namespace tarn::archive

@@ -40,6 +40,11 @@ struct ProgramState {
     // The directory of live recordings: conf.ini's RECORD_PATH, else the program's per-user
     // data directory; made by the first recording.
     std::string recordPath;
+    // The archive the batches and live sessions add to (conf.ini's ARCHIVE_PATH, else
+    // archive.sqlite in the data directory); empty with ARCHIVE=NO.
+    std::string archivePath;
+    // The settings of conf.ini, as read at start-up.
+    Settings settings;
 };
 
 }  // namespace tarn

@@ -311,6 +311,8 @@ void MainWindow::applySettings() {
     state_.kissServer = settings.kissServer;
     state_.recordPath =
         settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
+    state_.archivePath = archiveFile(settings);
+    state_.settings = settings;
 }
 
 void MainWindow::preparePictureBuffer() {

@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
+#include "archive/archive_commands.h"
+#include "decoding/tee_sink.h"
 #include "state/program_state.h"
 #include "window/capture_list_order.h"
 #include "window/dialogs.h"
@@ -27,6 +31,29 @@ private:
 };
 
 namespace {
+
+// The archive's sink for a batch that must not end when the archive fails: the first failure
+// is kept, and nothing more is added.
+class GuardedArchiveSink final : public RecordSink {
+public:
+    explicit GuardedArchiveSink(archive::Archive& archive) : sink_(archive, 0) {}
+    void addCycle(const BeaconCycle& cycle) override {
+        if (!failure_.empty()) {
+            return;
+        }
+        try {
+            sink_.addCycle(cycle);
+        } catch (const archive::ArchiveError& error) {
+            failure_ = error.what();
+        }
+    }
+    archive::ArchiveSink& sink() { return sink_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    archive::ArchiveSink sink_;
+    std::string failure_;
+};
 
 // `paths` as the capture list holds them: file-system bytes.
 std::vector<std::string> bytesOf(const QStringList& paths) {
@@ -99,7 +126,41 @@ void OpenCommand::decodeList() {
     // Taken once: the batch runs over the list as it was when it began.
     const std::vector<std::string> list = state_.captureList;
     state_.exportSource.clear();
-    const BatchResult result = decodeBatch(list, state_.decoder, state_.records, *this);
+    // The batch goes into the archive whole or not at all, beside the table.
+    archive::Archive* archive = list.empty() ? nullptr : openedArchive();
+    std::optional<archive::BatchGuard> archiveBatch;
+    std::optional<GuardedArchiveSink> archiveSink;
+    std::optional<archive::ArchiveBatchSources> sources;
+    std::optional<TeeSink> both;
+    if (archive != nullptr) {
+        try {
+            archiveBatch.emplace(*archive);
+            archiveSink.emplace(*archive);
+            sources.emplace(*archive, archiveSink->sink());
+            both.emplace(state_.records, *archiveSink);
+            sources_ = &*sources;
+        } catch (const archive::ArchiveError& error) {
+            archiveFailed(error.what());
+            archiveBatch.reset();
+        }
+    }
+    RecordSink& sink = both ? static_cast<RecordSink&>(*both) : state_.records;
+    const BatchResult result = decodeBatch(list, state_.decoder, sink, *this);
+    sources_ = nullptr;
+    std::optional<QString> archived;
+    if (archiveBatch) {
+        if (archiveSink->failure().empty()) {
+            try {
+                archiveBatch->commit();
+                archived = QString::fromStdString(archive::batchSummary(archive->batchCounts()));
+            } catch (const archive::ArchiveError& error) {
+                archiveFailed(error.what());
+            }
+        } else {
+            archiveFailed(archiveSink->failure());
+        }
+        archiveBatch.reset();  // rolls back what was not committed
+    }
     if (result.stopped) {
         return;
     }
@@ -121,6 +182,12 @@ void OpenCommand::decodeList() {
     if (result.frameList.reordered > 0) {
         notes.append(linesReorderedText(result.frameList.reordered));
     }
+    if (archived) {
+        notes.append(*archived);
+    }
+    if (!archiveNote_.isEmpty()) {
+        notes.append(std::exchange(archiveNote_, {}));
+    }
     if (!notes.isEmpty()) {
         emit statusChanged(localText(state_.currentFile) + u" - "_s + notes.join(u"; "_s));
     }
@@ -131,6 +198,13 @@ bool OpenCommand::beforeCapture(const std::string& path) {
         return false;
     }
     state_.currentFile = path;
+    if (sources_ != nullptr) {
+        try {
+            sources_->beforeCapture(path);
+        } catch (const archive::ArchiveError&) {
+            // The sink tells the failure after the batch, and nothing of it is kept.
+        }
+    }
     emit statusChanged(localText(path));
     QCoreApplication::processEvents();
     reading_.emplace();
@@ -139,6 +213,12 @@ bool OpenCommand::beforeCapture(const std::string& path) {
 
 void OpenCommand::afterCapture(const CaptureReport& report) {
     reading_.reset();
+    if (sources_ != nullptr) {
+        try {
+            sources_->afterCapture(report);
+        } catch (const archive::ArchiveError&) {
+        }
+    }
     if (report.opened) {
         state_.exportSource = report.path;
     }
@@ -148,6 +228,28 @@ void OpenCommand::afterCapture(const CaptureReport& report) {
     if (report.opened) {
         emit captureDecoded();
     }
+}
+
+archive::Archive* OpenCommand::openedArchive() {
+    if (archive_ || archiveUnusable_ || state_.archivePath.empty()) {
+        return archive_.get();
+    }
+    try {
+        archive_ = archive::openArchive(state_.archivePath, state_.settings.archivePath.empty());
+    } catch (const archive::ArchiveError& error) {
+        archiveFailed(error.what());
+    }
+    return archive_.get();
+}
+
+// Told once, in the status line after the batch: from then on the batches go on without the
+// archive.
+void OpenCommand::archiveFailed(const std::string& why) {
+    if (!archiveUnusable_) {
+        archiveNote_ = u"not archived: "_s + QString::fromStdString(why);
+    }
+    archiveUnusable_ = true;
+    archive_.reset();
 }
 
 }  // namespace tarn

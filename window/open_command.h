@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive_sink.h"
 #include "capture/capture_batch.h"
 #include "window/busy_cursor.h"
 
@@ -82,6 +84,10 @@ private:
     void decodeList();
     bool beforeCapture(const std::string& path) override;
     void afterCapture(const CaptureReport& report) override;
+    // The archive, opened at the first batch; nothing when it is off or cannot be used, which
+    // is told once.
+    archive::Archive* openedArchive();
+    void archiveFailed(const std::string& why);
 
     ProgramState& state_;
     Dialogs& dialogs_;
@@ -90,6 +96,11 @@ private:
     bool stopping_ = false;
     // The busy pointer while one capture is read.
     std::optional<BusyCursor> reading_;
+    std::unique_ptr<archive::Archive> archive_;
+    bool archiveUnusable_ = false;
+    QString archiveNote_;  // why the archive is not used, for the status line once
+    // The sources of the batch in progress, when it is archived.
+    archive::ArchiveBatchSources* sources_ = nullptr;
 };
 
 }  // namespace tarn

@@ -16,7 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
+#include "archive/archive_commands.h"
+#include "capture/capture_file.h"
+#include "export/csv_format.h"
 #include "tests/window/capture_files.h"
 #include "tests/window/window_fixture.h"
 #include "window/open_command.h"
@@ -123,6 +127,54 @@ class OpenCommandTest : public QObject {
 
 private slots:
     void init() { QLocale::setDefault(QLocale::c()); }
+
+    // Every batch goes into the archive once: the samples twice and the frame list once leave
+    // 16 records, exported in time order as the CSV lines of the same captures.
+    void batchesAddToTheArchiveOnce() {
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath(u"archive.sqlite"_s);
+        QFile conf(dir.filePath(u"conf.ini"_s));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("ARCHIVE_PATH=" + QFile::encodeName(archivePath) + "\n");
+        conf.close();
+        const QString a = u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s;
+        const QString b = u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s;
+        const QString list = u"" TARN_SAMPLES_DIR "/tarn6-2026-11-30-satnogs.csv"_s;
+        const struct {
+            QStringList captures;
+            const char* summary;
+        } batches[] = {
+            {{a, b}, " - 10 records archived, 0 already there"},
+            {{b, a}, " - 0 records archived, 10 already there"},
+            {{list}, "; 6 records archived, 0 already there"},  // after "1 line not understood"
+        };
+        {
+            WindowFixture f(dir.path());
+            for (const auto& batch : batches) {
+                f.dialogs.nextChoice = chosen(batch.captures);
+                f.window->menuFileOpenClick();
+                QVERIFY2(f.statusText().endsWith(QString::fromLatin1(batch.summary)),
+                         qPrintable(f.statusText()));
+            }
+        }
+        tarn::archive::Archive archive(QFile::encodeName(archivePath).toStdString(), {});
+        QCOMPARE(archive.recordCount({}, std::nullopt), std::uint64_t{16});
+        std::ostringstream exported;
+        tarn::CsvStreamWriter writer(exported, '.');
+        tarn::archive::exportRecords(archive, {}, std::nullopt, writer);
+        // The same captures as batches of their own, in time order: a and b, then the list.
+        std::ostringstream expected;
+        tarn::CsvStreamWriter lines(expected, '.');
+        lines.writeHeader();
+        tarn::CaptureDecoder decoder;
+        for (const QString& capture : {a, b}) {
+            tarn::decodeFile(QFile::encodeName(capture).toStdString(), decoder, lines);
+        }
+        tarn::CaptureDecoder listDecoder;
+        tarn::decodeFile(QFile::encodeName(list).toStdString(), listDecoder, lines);
+        lines.finish();
+        QCOMPARE(exported.str(), expected.str());
+    }
 
     void twoFilesThenCancelDecodesThemAgain() {
         QTemporaryDir dir;

@@ -29,13 +29,23 @@
 namespace tarn::testing_support {
 
 class WindowFixture {
+    static QString withArchiveOff(const QString& directory) {
+        QFile conf(directory + QStringLiteral("/conf.ini"));
+        if (conf.open(QIODevice::WriteOnly)) {
+            conf.write("ARCHIVE=NO\n");
+        }
+        return directory;
+    }
+
 public:
     WindowFixture() : WindowFixture(QString()) {}
 
-    // `programDirectory` and `settingsDirectory` empty: a new empty directory each.
+    // `programDirectory` and `settingsDirectory` empty: a new directory each, the program's
+    // with a conf.ini that turns the archive off, so that a test's batches are its own.
     explicit WindowFixture(const QString& programDirectory,
                            const QString& settingsDirectory = QString())
-        : directory(programDirectory.isEmpty() ? emptyDirectory.path() : programDirectory),
+        : directory(programDirectory.isEmpty() ? withArchiveOff(emptyDirectory.path())
+                                               : programDirectory),
           settings(useSettingsIn(settingsDirectory.isEmpty() ? emptySettings.path()
                                                              : settingsDirectory)),
           state(std::make_unique<ProgramState>()),
