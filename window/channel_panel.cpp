@@ -92,7 +92,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QBu
             box->setFocusPolicy(Qt::NoFocus);
         }
     }
-    connect(group_, &QButtonGroup::idClicked, this, &ChannelPanel::option1Clicked);
+    connect(group_, &QButtonGroup::idClicked, this, &ChannelPanel::channelClicked);
 }
 
 QRadioButton* ChannelPanel::option1(int index) const {

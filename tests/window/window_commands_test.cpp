@@ -238,8 +238,8 @@ private slots:
         QVERIFY2(programWritable || !QFileInfo::exists(prefix), "not made at start-up");
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         QCOMPARE(f.statusText(), place(status));
     }
 
@@ -260,8 +260,8 @@ private slots:
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.0812.kss"_s));
-        f.window->captureDecoded();
-        f.window->writeCsvFileClick();
+        f.window->showFirstChannel();
+        f.window->writeCsv();
         const QString csv = dir.filePath(u"pass.csv"_s);
         QCOMPARE(f.statusText(), csv + u" has been written"_s);
         QCOMPARE(contentOf(csv), golden(goldenFile));
@@ -289,8 +289,8 @@ private slots:
         f.fillRecords(cycles);
         f.state->currentFile = f.state->exportSource =
             bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
-        f.window->captureDecoded();
-        f.window->writeCsvFileClick();
+        f.window->showFirstChannel();
+        f.window->writeCsv();
         const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
         if (!writable) {
             QCOMPARE(f.statusText(), csv + u" could not be written: the folder "_s +
@@ -324,11 +324,11 @@ private slots:
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass0812"_s));
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(record);
         // The report holds what the boxes show.
         QCOMPARE(f.text1(1)->text(), valueOfChannel1);
-        f.window->writeTlmFileClick();
+        f.window->writeTlmReport();
         const QString tlm = dir.filePath(u"pass0812.tlm"_s);
         QCOMPARE(f.statusText(), tlm + u" has been written"_s);
         QCOMPARE(contentOf(tlm), golden(goldenFile));
@@ -359,11 +359,11 @@ private slots:
         QDir(dir.path()).mkdir(report ? u"taken.tlm"_s : u"taken.csv"_s);
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         if (!capture.isEmpty()) {
             f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(capture));
         }
-        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        report ? f.window->writeTlmReport() : f.window->writeCsv();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
@@ -381,9 +381,9 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.kss"_s));
-        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        report ? f.window->writeTlmReport() : f.window->writeCsv();
         QCOMPARE(f.statusText(), fifo + u" could not be written: no program is reading "_s + fifo);
     }
 
@@ -420,13 +420,13 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, chosen};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->records.recordCount(), captures.isEmpty() ? 2 : 3);
 
-        f.window->writeCsvFileClick();
+        f.window->writeCsv();
         QCOMPARE(f.statusText(), dir.filePath(csv) + u" has been written"_s);
         QVERIFY(contentOf(dir.filePath(csv)).startsWith("UTC;prim Power Volt;"));
-        f.window->writeTlmFileClick();
+        f.window->writeTlmReport();
         QCOMPARE(f.statusText(), dir.filePath(tlm) + u" has been written"_s);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QCOMPARE(contentOf(it.key()), it.value());
@@ -444,7 +444,7 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(30);
         f.state->currentFile = f.state->exportSource = "/logs/kss_pass.kss";
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCoreApplication::processEvents();
         QCheckBox* check1 = f.check1();
         QPushButton* command1 = f.command1();
@@ -455,7 +455,7 @@ private slots:
         QMetaObject::invokeMethod(
             f.window.get(), [&] { hiddenWhenTaken = check1->isHidden() && command1->isHidden(); },
             Qt::QueuedConnection);
-        f.window->command1Click();
+        f.window->savePicture();
         QVERIFY(hiddenWhenTaken);
         QVERIFY(check1->isVisible());
         QVERIFY(command1->isVisible());
@@ -499,8 +499,8 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         const QString bitmap = QDir(program.path()).filePath(u"PASS1.bmp"_s);
         QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
         QCOMPARE(f.dialogs.messages.front().kind, FakeDialogs::Message::Kind::Error);
@@ -544,8 +544,8 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/pass.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         const std::string bitmap = shots + "/pass.bmp";
         const std::string png = shots + "/pass.png";
         const QString pngText = QFile::decodeName(QByteArray::fromStdString(png));
@@ -587,10 +587,10 @@ private slots:
         }
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.state->currentFile = f.state->exportSource = bytesOf(captureFile);
         f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
-        f.window->command1Click();
+        f.window->savePicture();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         // The converter was not even looked for: there is none, and nobody was told.
         QVERIFY(f.dialogs.messages.empty());
@@ -657,7 +657,7 @@ private slots:
         QFETCH(int, to);
         WindowFixture f;
         f.fillRecords(12);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(from);
         QCOMPARE(f.hScroll1()->focusPolicy(), Qt::StrongFocus);
         f.hScroll1()->setFocus();
@@ -696,7 +696,7 @@ private slots:
         QFETCH(int, shown);
         WindowFixture f;
         f.fillRecords(records);
-        f.window->captureDecoded();  // channel 2: 1.5 times the record number
+        f.window->showFirstChannel();  // channel 2: 1.5 times the record number
         if (!bars) {
             f.check1()->click();
         }
