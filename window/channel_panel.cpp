@@ -66,6 +66,9 @@ ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QBu
         option->setObjectName(arrayName(u"Option1", i));
         option->setGeometry(twips::rect(left, top, kSelectorWidth, kSelectorHeight));
         option->setPalette(controlPalette);
+        // Tab reaches a selector, a click does not take the focus from the record bar: its
+        // keys go on stepping through the records while channels are chosen by mouse.
+        option->setFocusPolicy(Qt::TabFocus);
         if (i == 0) {
             option->setText(u"Option1"_s);
         }

@@ -125,7 +125,8 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFont(standardFont());
 
-    QMenu* file = bar->addMenu(u"File"_s);
+    // Alt and the underlined letter open a menu, F10 the first one.
+    QMenu* file = bar->addMenu(u"&File"_s);
     file->setFont(standardFont());
     file->setObjectName(u"MnuFile"_s);
     QAction* open = file->addAction(u"Open Kissfile"_s);
@@ -145,17 +146,26 @@ void MainWindow::buildMenus() {
     exit->setObjectName(u"MenuFileExit"_s);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* tlm = bar->addMenu(u"TLM File"_s);
+    QMenu* tlm = bar->addMenu(u"&TLM File"_s);
     tlm->setFont(standardFont());
     tlm->setObjectName(u"MnuSettings"_s);
     QAction* csv = tlm->addAction(u"Write CSV File"_s);
     csv->setObjectName(u"WriteCSVFile"_s);
+    csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction* report = tlm->addAction(u"Write TLM File"_s);
     report->setObjectName(u"WriteTLMFile"_s);
+    report->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The button S as a menu item, so that it has a key.
+    pictureAction_ = tlm->addAction(u"Save Picture"_s);
+    pictureAction_->setObjectName(u"SavePicture"_s);
+    pictureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     // A bare action on the bar acts when its title is clicked.
-    QAction* info = bar->addAction(u"Info"_s);
+    QAction* info = bar->addAction(u"&Info"_s);
     info->setObjectName(u"MnuInfo"_s);
+    auto* firstMenuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(firstMenuKey, &QShortcut::activated, bar,
+            [bar, file] { bar->setActiveAction(file->menuAction()); });
 
     connect(open, &QAction::triggered, this, &MainWindow::openChosenCaptures);
     connect(listenAction_, &QAction::triggered, this, &MainWindow::listenToTnc);
@@ -163,6 +173,7 @@ void MainWindow::buildMenus() {
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(csv, &QAction::triggered, this, &MainWindow::writeCsv);
     connect(report, &QAction::triggered, this, &MainWindow::writeTlmReport);
+    connect(pictureAction_, &QAction::triggered, this, &MainWindow::savePicture);
     connect(info, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
@@ -311,6 +322,7 @@ void MainWindow::applySettings() {
     const Settings settings = loadSettings(programDirectory_, picturesLocation());
     state_.imagePath = settings.imagePath;
     pictureButton_->setVisible(settings.pictureButtonVisible);
+    pictureAction_->setVisible(settings.pictureButtonVisible);
     state_.kissServer = settings.kissServer;
     state_.recordPath =
         settings.recordPath.empty() ? dataDirectory() : settings.recordPath;

@@ -74,7 +74,8 @@ public slots:
     void writeCsv();
     // "Write TLM File": the report of the record on display, from the texts the window shows.
     void writeTlmReport();
-    // The picture button "S": the client area as a bitmap, handed to the converter for PNG.
+    // The picture button "S" and "Save Picture": the client area as a bitmap, handed to the
+    // converter for PNG.
     void savePicture();
 
     // The end of every decoded capture: the channel selection for kFirstChannel, then its
@@ -149,6 +150,8 @@ private:
     RecentCaptures* recent_ = nullptr;
     QAction* listenAction_ = nullptr;
     QAction* stopListeningAction_ = nullptr;
+    // TLM File -> "Save Picture", shown with the button S.
+    QAction* pictureAction_ = nullptr;
     // What the window picture copies: set up by preparePictureBuffer().
     QWidget* pictureArea_ = nullptr;
     ChannelPanel* channelPanel_ = nullptr;  // Frame2

@@ -172,11 +172,17 @@ private slots:
         const QStringList expected[] = {
             {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Listen to TNC..."_s,
              u"Stop Listening"_s, u"Exit"_s},
-            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s},
+            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s, u"Save Picture"_s},
             {u"Info"_s},
         };
+        const QKeySequence opening[] = {QKeySequence(u"Alt+F"_s), QKeySequence(u"Alt+T"_s),
+                                        QKeySequence(u"Alt+I"_s)};
         for (qsizetype m = 0; m < titles.size(); ++m) {
-            QCOMPARE(titles[m]->text(), expected[m].front());
+            // The title is drawn without its mnemonic's marker, which only underlines a letter.
+            QString shown = titles[m]->text();
+            QCOMPARE(shown.count(u'&'), 1);
+            QCOMPARE(shown.remove(u'&'), expected[m].front());
+            QCOMPARE(QKeySequence::mnemonic(titles[m]->text()), opening[m]);
             QStringList items;
             if (const QMenu* menu = titles[m]->menu()) {
                 for (const QAction* item : menu->actions()) {
@@ -187,7 +193,7 @@ private slots:
         }
         for (const QString& name :
              {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
-              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"SavePicture"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
         QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));
