@@ -66,6 +66,9 @@ ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QBu
         option->setObjectName(arrayName(u"Option1", i));
         option->setGeometry(twips::rect(left, top, kSelectorWidth, kSelectorHeight));
         option->setPalette(controlPalette);
+        // Tab reaches a selector, a click does not take the focus from the record bar: its
+        // keys go on stepping through the records while channels are chosen by mouse.
+        option->setFocusPolicy(Qt::TabFocus);
         if (i == 0) {
             option->setText(u"Option1"_s);
         }
@@ -92,7 +95,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : PanelFrame(parent), group_(new QBu
             box->setFocusPolicy(Qt::NoFocus);
         }
     }
-    connect(group_, &QButtonGroup::idClicked, this, &ChannelPanel::option1Clicked);
+    connect(group_, &QButtonGroup::idClicked, this, &ChannelPanel::channelClicked);
 }
 
 QRadioButton* ChannelPanel::option1(int index) const {

@@ -41,7 +41,7 @@ public:
 
 signals:
     // The user clicked Option1(index).
-    void option1Clicked(int index);
+    void channelClicked(int index);
 
 private:
     void setBoxColour(int index, const QColor& colour);

@@ -58,6 +58,9 @@ namespace {
 constexpr int kClientWidth = 10290;  // twips
 constexpr int kClientHeight = 7890;
 
+// The channel shown after every capture: prim Power Curr, the one users know to look at first.
+constexpr int kFirstChannel = 2;
+
 void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
@@ -122,7 +125,8 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFont(standardFont());
 
-    QMenu* file = bar->addMenu(u"File"_s);
+    // Alt and the underlined letter open a menu, F10 the first one.
+    QMenu* file = bar->addMenu(u"&File"_s);
     file->setFont(standardFont());
     file->setObjectName(u"MnuFile"_s);
     QAction* open = file->addAction(u"Open Kissfile"_s);
@@ -142,26 +146,35 @@ void MainWindow::buildMenus() {
     exit->setObjectName(u"MenuFileExit"_s);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* tlm = bar->addMenu(u"TLM File"_s);
+    QMenu* tlm = bar->addMenu(u"&TLM File"_s);
     tlm->setFont(standardFont());
     tlm->setObjectName(u"MnuSettings"_s);
     QAction* csv = tlm->addAction(u"Write CSV File"_s);
     csv->setObjectName(u"WriteCSVFile"_s);
+    csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction* report = tlm->addAction(u"Write TLM File"_s);
     report->setObjectName(u"WriteTLMFile"_s);
+    report->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The button S as a menu item, so that it has a key.
+    pictureAction_ = tlm->addAction(u"Save Picture"_s);
+    pictureAction_->setObjectName(u"SavePicture"_s);
+    pictureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     // A bare action on the bar acts when its title is clicked.
-    QAction* info = bar->addAction(u"Info"_s);
+    QAction* info = bar->addAction(u"&Info"_s);
     info->setObjectName(u"MnuInfo"_s);
+    auto* firstMenuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(firstMenuKey, &QShortcut::activated, bar,
+            [bar, file] { bar->setActiveAction(file->menuAction()); });
 
-    connect(open, &QAction::triggered, this, &MainWindow::menuFileOpenClick);
-    connect(listenAction_, &QAction::triggered, this, &MainWindow::menuFileListenClick);
-    connect(stopListeningAction_, &QAction::triggered, this,
-            &MainWindow::menuFileStopListeningClick);
-    connect(exit, &QAction::triggered, this, &MainWindow::menuFileExitClick);
-    connect(csv, &QAction::triggered, this, &MainWindow::writeCsvFileClick);
-    connect(report, &QAction::triggered, this, &MainWindow::writeTlmFileClick);
-    connect(info, &QAction::triggered, this, &MainWindow::mnuInfoClick);
+    connect(open, &QAction::triggered, this, &MainWindow::openChosenCaptures);
+    connect(listenAction_, &QAction::triggered, this, &MainWindow::listenToTnc);
+    connect(stopListeningAction_, &QAction::triggered, this, &MainWindow::stopListening);
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(csv, &QAction::triggered, this, &MainWindow::writeCsv);
+    connect(report, &QAction::triggered, this, &MainWindow::writeTlmReport);
+    connect(pictureAction_, &QAction::triggered, this, &MainWindow::savePicture);
+    connect(info, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::buildControls(QWidget* client) {
@@ -238,10 +251,10 @@ void MainWindow::buildControls(QWidget* client) {
     // Nothing to step through before the first navigation refresh.
     recordBar_->setEnabled(false);
 
-    connect(channelPanel_, &ChannelPanel::option1Clicked, this, &MainWindow::option1Click);
-    connect(barsCheck_, &QCheckBox::clicked, this, &MainWindow::check1Click);
-    connect(pictureButton_, &QPushButton::clicked, this, &MainWindow::command1Click);
-    connect(recordBar_, &QScrollBar::valueChanged, this, &MainWindow::hScroll1Change);
+    connect(channelPanel_, &ChannelPanel::channelClicked, this, &MainWindow::showChannelChart);
+    connect(barsCheck_, &QCheckBox::clicked, this, &MainWindow::toggleBars);
+    connect(pictureButton_, &QPushButton::clicked, this, &MainWindow::savePicture);
+    connect(recordBar_, &QScrollBar::valueChanged, this, &MainWindow::refreshRecordNavigation);
     // The click moves the record bar, whose change shows the record.
     connect(chart_, &ValueChart::recordClicked, recordBar_, &QScrollBar::setValue);
 }
@@ -252,7 +265,7 @@ void MainWindow::connectOpenCommand() {
     // answered by the open command, which says that a batch is running.
     auto* keyWhileBusy = new QShortcut(openAction_->shortcut(), this);
     keyWhileBusy->setEnabled(false);
-    connect(keyWhileBusy, &QShortcut::activated, this, &MainWindow::menuFileOpenClick);
+    connect(keyWhileBusy, &QShortcut::activated, this, &MainWindow::openChosenCaptures);
     connect(openCommand_.get(), &OpenCommand::busyChanged, this, [this, keyWhileBusy](bool busy) {
         enableFileCommands();
         keyWhileBusy->setEnabled(busy);
@@ -263,9 +276,10 @@ void MainWindow::connectOpenCommand() {
     });
     connect(openCommand_.get(), &OpenCommand::batchStarting, this, &MainWindow::resetForBatch);
     connect(openCommand_.get(), &OpenCommand::statusChanged, this, &MainWindow::setStatusText);
-    connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::captureDecoded);
+    connect(openCommand_.get(), &OpenCommand::captureDecoded, this, &MainWindow::showFirstChannel);
     // A batch that read nothing gave no captureDecoded: the refresh shows its empty table.
-    connect(openCommand_.get(), &OpenCommand::batchEnded, this, &MainWindow::hScroll1Change);
+    connect(openCommand_.get(), &OpenCommand::batchEnded, this,
+            &MainWindow::refreshRecordNavigation);
     connect(openCommand_.get(), &OpenCommand::captureListChosen, recent_,
             &RecentCaptures::remember);
     connect(recent_, &RecentCaptures::listChosen, openCommand_.get(),
@@ -282,11 +296,11 @@ void MainWindow::connectListenCommand() {
     // A live session starts like a batch whose first capture is still empty.
     connect(listenCommand_.get(), &ListenCommand::sessionStarting, this, [this] {
         resetForBatch();
-        captureDecoded();
+        showFirstChannel();
     });
     connect(listenCommand_.get(), &ListenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(listenCommand_.get(), &ListenCommand::recordsArrived, this,
-            &MainWindow::liveRecordsArrived);
+            &MainWindow::followLiveRecords);
 }
 
 void MainWindow::enableFileCommands() {
@@ -308,6 +322,7 @@ void MainWindow::applySettings() {
     const Settings settings = loadSettings(programDirectory_, picturesLocation());
     state_.imagePath = settings.imagePath;
     pictureButton_->setVisible(settings.pictureButtonVisible);
+    pictureAction_->setVisible(settings.pictureButtonVisible);
     state_.kissServer = settings.kissServer;
     state_.recordPath =
         settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
@@ -342,7 +357,7 @@ void MainWindow::resetForBatch() {
     channelPanel_->clearValues();
 }
 
-void MainWindow::option1Click(int index) {
+void MainWindow::showChannelChart(int index) {
     state_.selectedChannel = index;
     if (const QRadioButton* selector = channelPanel_->option1(index)) {
         chartFrame_->setTitle(chartCaption(selector->text(), channelAt(index)));
@@ -352,7 +367,7 @@ void MainWindow::option1Click(int index) {
     drawChart(index);
 }
 
-void MainWindow::hScroll1Change() {
+void MainWindow::refreshRecordNavigation() {
     const int count = state_.records.recordCount();
     // The scroll bar cannot have its minimum 1 above a maximum of 0, so an empty table is
     // handled here and position 0 never reaches the record view.
@@ -395,7 +410,7 @@ void MainWindow::drawChart(int channel) {
     chart_->markRecord(recordBar_->value());
 }
 
-void MainWindow::check1Click() {
+void MainWindow::toggleBars() {
     drawChart(state_.selectedChannel);
 }
 
@@ -416,16 +431,16 @@ void MainWindow::clearRecordView() {
     rxTimeLabel_->clear();
 }
 
-void MainWindow::captureDecoded() {
-    option1Click(2);
-    if (QRadioButton* two = channelPanel_->option1(2); !two->isChecked()) {
-        two->setChecked(true);
-        option1Click(2);
+void MainWindow::showFirstChannel() {
+    showChannelChart(kFirstChannel);
+    if (QRadioButton* first = channelPanel_->option1(kFirstChannel); !first->isChecked()) {
+        first->setChecked(true);
+        showChannelChart(kFirstChannel);
     }
-    hScroll1Change();
+    refreshRecordNavigation();
 }
 
-void MainWindow::liveRecordsArrived() {
+void MainWindow::followLiveRecords() {
     const int count = state_.records.recordCount();
     const bool onLast = !recordBar_->isEnabled() || recordBar_->value() == recordBar_->maximum();
     if (count > 0 && onLast) {
@@ -434,7 +449,7 @@ void MainWindow::liveRecordsArrived() {
         recordBar_->setMaximum(count);
         recordBar_->setValue(count);
     }
-    hScroll1Change();
+    refreshRecordNavigation();
     drawChart(state_.selectedChannel);
 }
 
@@ -451,7 +466,7 @@ AboutWindow* MainWindow::openAboutWindow() const {
     return about_ && about_->isVisible() ? about_.get() : nullptr;
 }
 
-void MainWindow::mnuInfoClick() {
+void MainWindow::showAbout() {
     if (openAboutWindow() == nullptr) {
         // A closed window is made anew, so that its load steps run again.
         about_ = std::make_unique<AboutWindow>(windowIcon());
@@ -464,7 +479,7 @@ void MainWindow::mnuInfoClick() {
     about_->activateWindow();
 }
 
-void MainWindow::menuFileExitClick() {
+void MainWindow::exitProgram() {
     endProgram();
     close();
 }
@@ -489,19 +504,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::menuFileOpenClick() {
+void MainWindow::openChosenCaptures() {
     if (!listenCommand_->listening()) {
         openCommand_->openChosen();
     }
 }
 
-void MainWindow::menuFileListenClick() {
+void MainWindow::listenToTnc() {
     if (!openCommand_->busy()) {
         listenCommand_->listen();
     }
 }
 
-void MainWindow::menuFileStopListeningClick() {
+void MainWindow::stopListening() {
     listenCommand_->stop();
 }
 
@@ -525,7 +540,7 @@ bool MainWindow::nothingToExport() {
     return false;
 }
 
-void MainWindow::writeCsvFileClick() {
+void MainWindow::writeCsv() {
     if (nothingToExport()) {
         return;
     }
@@ -534,7 +549,7 @@ void MainWindow::writeCsvFileClick() {
         state_.records.recordCount(), state_.records.notStored()));
 }
 
-void MainWindow::writeTlmFileClick() {
+void MainWindow::writeTlmReport() {
     if (nothingToExport()) {
         return;
     }
@@ -548,7 +563,7 @@ void MainWindow::writeTlmFileClick() {
         localText(exportTlmReport(state_.exportSource, texts, state_.captureList).statusText()));
 }
 
-void MainWindow::command1Click() {
+void MainWindow::savePicture() {
     // One picture at a time: a click while the converter of the last one runs is not taken.
     if (pictureRunning_ || nothingToExport()) {
         return;
@@ -563,7 +578,7 @@ void MainWindow::command1Click() {
     // moment run) before the copy is taken.
     QCoreApplication::processEvents();
     const OutputResult saved =
-        savePicture(clientAreaPicture(), state_.imagePath, state_.exportSource);
+        tarn::savePicture(clientAreaPicture(), state_.imagePath, state_.exportSource);
     setStatusText(localText(saved.statusText(kSavedText)));
     barsCheck_->show();
     pictureButton_->setVisible(buttonShown);

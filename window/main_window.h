@@ -30,9 +30,9 @@ class ValueChart;
 
 // The main window Form1. It places the controls, ties them to their handlers and shows the
 // program state; decoding and files are left to the core and to the commands it calls. Every
-// handler is a public member named after its control and event, so that a test can run it as
-// the control would; the controls themselves are found by their object names (Text4, HScroll1,
-// Option1(2), …).
+// handler is a public slot named for what it does, so that a test can run it as the control
+// would; the controls keep the layout's names as their object names (Text4, HScroll1,
+// Option1(2), …), by which the tests find them.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -49,41 +49,47 @@ public:
     void startUp();
 
 public slots:
-    // Channel selection for index 0..25.
-    void option1Click(int index);
-    // Record navigation refresh.
-    void hScroll1Change();
-    void check1Click();
-    void mnuInfoClick();
-    void menuFileExitClick();
+    // Channel selection (Option1) for index 0..25: the chart's caption, the selection's
+    // highlight, the record view and the chart of that channel.
+    void showChannelChart(int index);
+    // Record navigation refresh (HScroll1): the record bar's range and the counter from the
+    // table, the record at the bar's position in the view and marked in the chart.
+    void refreshRecordNavigation();
+    // The chart again as bars or as a line, as the check box B (Check1) says.
+    void toggleBars();
+    // "Info": the about window, made anew when it was closed.
+    void showAbout();
+    // "Exit".
+    void exitProgram();
 
     // The commands of the files subsystem; each tells its outcome in the status line.
     // "Open Kissfile": capture selection and batch decoding (window/open_command.h).
-    void menuFileOpenClick();
+    void openChosenCaptures();
     // Captures named on the command line: decoded as one batch like a choice in the dialog,
     // once the event that gave them has ended.
     void openFiles(const QStringList& paths);
     // The same for paths as the file system's bytes, which need not be UTF-8.
     void openFiles(std::vector<std::string> paths);
     // "Write CSV File": all records as CSV, named after the capture last decoded.
-    void writeCsvFileClick();
+    void writeCsv();
     // "Write TLM File": the report of the record on display, from the texts the window shows.
-    void writeTlmFileClick();
-    // The picture button "S": the client area as a bitmap, handed to the converter for PNG.
-    void command1Click();
+    void writeTlmReport();
+    // The picture button "S" and "Save Picture": the client area as a bitmap, handed to the
+    // converter for PNG.
+    void savePicture();
 
-    // The end of every decoded capture: the channel selection for channel 2, then Option1(2)
-    // selected (a second selection if it was not yet), then the navigation refresh.
-    void captureDecoded();
+    // The end of every decoded capture: the channel selection for kFirstChannel, then its
+    // selector selected (a second selection if it was not yet), then the navigation refresh.
+    void showFirstChannel();
 
     // "Listen to TNC...": live reception from a KISS TCP server (window/listen_command.h).
-    void menuFileListenClick();
+    void listenToTnc();
     // "Stop Listening".
-    void menuFileStopListeningClick();
+    void stopListening();
     // Records arrived while listening: the counter, the record bar and the chart follow the
     // table; the view moves on to the newest record when the user was on the last one, and
     // stays where the user put it otherwise.
-    void liveRecordsArrived();
+    void followLiveRecords();
 
 protected:
     // Capture files dropped on the window are opened like chosen ones.
@@ -144,6 +150,8 @@ private:
     RecentCaptures* recent_ = nullptr;
     QAction* listenAction_ = nullptr;
     QAction* stopListeningAction_ = nullptr;
+    // TLM File -> "Save Picture", shown with the button S.
+    QAction* pictureAction_ = nullptr;
     // What the window picture copies: set up by preparePictureBuffer().
     QWidget* pictureArea_ = nullptr;
     ChannelPanel* channelPanel_ = nullptr;  // Frame2

@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
         }
         sent.push_back(clock.nsecsElapsed());
     });
-    window.menuFileListenClick();
+    window.listenToTnc();
     QApplication::exec();
-    window.menuFileStopListeningClick();
+    window.stopListening();
 
     if (delays.empty()) {
         std::fprintf(stderr, "no record was shown\n");

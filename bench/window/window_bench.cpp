@@ -56,7 +56,7 @@ struct FullWindow {
             record.rxTime = time;
             state->records.addRecord(record);
         }
-        window.captureDecoded();
+        window.showFirstChannel();
         QApplication::processEvents();
     }
 
@@ -91,7 +91,7 @@ void BM_SelectChannel(benchmark::State& state) {
     int channel = 2;
     for (auto _ : state) {
         channel = channel == 2 ? 5 : 2;
-        w.window.option1Click(channel);
+        w.window.showChannelChart(channel);
         chart(w).replot(QCustomPlot::rpImmediateRefresh);
     }
     state.counters["rows"] = chart(w).rowCount();
@@ -108,7 +108,7 @@ void BM_SelectChannelAndRepaint(benchmark::State& state) {
     int channel = 2;
     for (auto _ : state) {
         channel = channel == 2 ? 5 : 2;
-        w.window.option1Click(channel);
+        w.window.showChannelChart(channel);
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -148,7 +148,7 @@ void BM_OpenBatch(benchmark::State& state) {
     window.startUp();
     window.show();
     for (auto _ : state) {
-        window.menuFileOpenClick();
+        window.openChosenCaptures();
     }
     state.counters["records"] = program->records.recordCount();
     QApplication::processEvents();
@@ -164,7 +164,7 @@ void BM_Picture(benchmark::State& state) {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));
     for (auto _ : state) {
-        w.window.command1Click();
+        w.window.savePicture();
     }
     qputenv("PATH", path);
 }

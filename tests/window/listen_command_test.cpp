@@ -54,7 +54,7 @@ struct LiveWindow {
 
     void listenTo(std::uint16_t port, bool record = true) {
         f->dialogs.nextListen = {ListenChoice::Outcome::Chosen, u"127.0.0.1"_s, port, record};
-        f->window->menuFileListenClick();
+        f->window->listenToTnc();
     }
     QAction* action(const QString& name) const { return f->window->findChild<QAction*>(name); }
     QString server(std::uint16_t port) const { return u"127.0.0.1:"_s + QString::number(port); }
@@ -138,13 +138,13 @@ private slots:
         QVERIFY(!w.action(u"MenuFileOpen"_s)->isEnabled());
         QVERIFY(!w.action(u"MenuFileListen"_s)->isEnabled());
         QVERIFY(w.action(u"MenuFileStopListening"_s)->isEnabled());
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.dialogs.chooserShown, 0);
         QVERIFY(dropRefused(f.window.get(), current));
-        f.window->menuFileListenClick();
+        f.window->listenToTnc();
         QCOMPARE(f.dialogs.proposedServers.size(), 1u);
 
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QCOMPARE(f.statusText(), u"stopped "_s + listening);
         QVERIFY(w.action(u"MenuFileOpen"_s)->isEnabled());
         QVERIFY(w.action(u"MenuFileListen"_s)->isEnabled());
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(w.recordingHoldsTheStoredRecords());
 
         // The exports are named after the recording.
-        f.window->writeCsvFileClick();
+        f.window->writeCsv();
         QString csv = current;
         csv.replace(u".kss"_s, u".csv"_s);
         QCOMPARE(f.statusText(), csv + u" has been written"_s);
@@ -172,7 +172,7 @@ private slots:
 
         // The user goes back to the first record: new records leave the view there.
         f.scrollTo(1);
-        f.window->option1Click(5);
+        f.window->showChannelChart(5);
         server.resume();
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 4"_s, kPatience);
         QCOMPARE(f.label3(), QString::fromStdString(f.state->records.entry(1).rxTime));
@@ -185,7 +185,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#6 / 6"_s, kPatience);
         QCOMPARE(f.label3(), QString::fromStdString(f.state->records.entry(6).rxTime));
         QCOMPARE(f.chart().rowCount(), 6);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
     }
 
     void aRefusedConnectionIsTriedAgain() {
@@ -196,7 +196,7 @@ private slots:
         const QString refused = u"no connection to "_s + w.server(port) + u": Connection refused"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 1 s"_s, kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 2 s"_s, kPatience);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QCOMPARE(f.statusText(),
                  u"stopped listening to "_s + w.server(port) + u" - 0 frames, 0 records"_s);
         QVERIFY(f.dialogs.messages.empty());
@@ -211,11 +211,11 @@ private slots:
             u"listening to "_s + w.server(server.port()) + u" - 0 frames, 0 records"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
         // The other commands run meanwhile.
-        f.window->option1Click(7);
+        f.window->showChannelChart(7);
         QCOMPARE(f.frame1Caption(), u"RX ACG Voltage (V)"_s);
-        f.window->writeTlmFileClick();
+        f.window->writeTlmReport();
         QVERIFY(f.statusText().endsWith(u".tlm has been written"_s));
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QCOMPARE(f.statusText(), u"stopped "_s + listening);
     }
 
@@ -234,7 +234,7 @@ private slots:
             f.statusText(),
             u"listening to "_s + w.server(server.port()) + u" - 10 frames, 2 records"_s, kPatience);
         QCOMPARE(server.accepted(), 2);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QVERIFY(w.recordingHoldsTheStoredRecords());
     }
 
@@ -251,12 +251,12 @@ private slots:
         WindowFixture& f = *w.f;
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Chosen,
                                 {writeCapture(dir.path(), u"begun.kss"_s, begun)}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->records.recordCount(), 0);
         w.listenTo(server.port());
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 1"_s, kPatience);
         QCOMPARE(f.label7(), u"TARN-6A   (QZ7RA  -> CQ)"_s);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
     }
 
     void aRecordingThatCannotBeMadeIsReportedAndListeningGoesOn() {
@@ -274,7 +274,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
         QVERIFY(QFile::decodeName(f.state->currentFile.c_str())
                     .startsWith(dir.filePath(u"file/passes/tarn6-live-"_s)));
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QCOMPARE(f.dialogs.messages.size(), 1u);
     }
 
@@ -284,7 +284,7 @@ private slots:
         WindowFixture& f = *w.f;
         w.listenTo(server.port(), false);
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1 / 1"_s, kPatience);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         QVERIFY(!QFile::exists(QFile::decodeName(f.state->currentFile.c_str())));
         QVERIFY(f.dialogs.messages.empty());
     }
@@ -299,7 +299,7 @@ private slots:
                              u" the table is full"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), full, kPatience);
         QCOMPARE(f.counter(), u"#1000 / 1000"_s);
-        f.window->menuFileStopListeningClick();
+        f.window->stopListening();
         tarn::CaptureDecoder decoder;
         tarn::testing_support::RecordCollector decoded;
         tarn::decodeFile(f.state->currentFile, decoder, decoded);

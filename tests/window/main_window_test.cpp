@@ -72,7 +72,7 @@ private slots:
         WindowFixture f;
         f.fillRecords(3);
         f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();  // nothing chosen before: nothing is decoded
+        f.window->openChosenCaptures();  // nothing chosen before: nothing is decoded
         QCOMPARE(f.state->records.recordCount(), 0);
         QCOMPARE(f.state->records.entry(2).value[11], 2.0);
     }
@@ -172,11 +172,17 @@ private slots:
         const QStringList expected[] = {
             {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Listen to TNC..."_s,
              u"Stop Listening"_s, u"Exit"_s},
-            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s},
+            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s, u"Save Picture"_s},
             {u"Info"_s},
         };
+        const QKeySequence opening[] = {QKeySequence(u"Alt+F"_s), QKeySequence(u"Alt+T"_s),
+                                        QKeySequence(u"Alt+I"_s)};
         for (qsizetype m = 0; m < titles.size(); ++m) {
-            QCOMPARE(titles[m]->text(), expected[m].front());
+            // The title is drawn without its mnemonic's marker, which only underlines a letter.
+            QString shown = titles[m]->text();
+            QCOMPARE(shown.count(u'&'), 1);
+            QCOMPARE(shown.remove(u'&'), expected[m].front());
+            QCOMPARE(QKeySequence::mnemonic(titles[m]->text()), opening[m]);
             QStringList items;
             if (const QMenu* menu = titles[m]->menu()) {
                 for (const QAction* item : menu->actions()) {
@@ -187,7 +193,7 @@ private slots:
         }
         for (const QString& name :
              {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
-              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"SavePicture"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
         QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));
@@ -218,7 +224,7 @@ private slots:
             QTest::mouseClick(f.option1(channel), Qt::LeftButton);
             QVERIFY(f.option1(channel)->isChecked());
         } else {
-            f.window->option1Click(channel);
+            f.window->showChannelChart(channel);
         }
         QCOMPARE(f.state->selectedChannel, channel);
         QCOMPARE(f.frame1Caption(), caption);
@@ -241,7 +247,7 @@ private slots:
     void captureEndSelectsChannelTwoOnce() {
         WindowFixture f;
         f.fillRecords(4);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QVERIFY(f.option1(2)->isChecked());
         QCOMPARE(f.state->selectedChannel, 2);
         QCOMPARE(f.frame1Caption(), u"prim Power Curr (mA)"_s);
@@ -271,11 +277,11 @@ private slots:
         QFETCH(QString, counter);
         WindowFixture f;
         f.fillRecords(records);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(moveTo);
         if (newRecords >= 0) {
             f.fillRecords(newRecords);
-            f.window->captureDecoded();
+            f.window->showFirstChannel();
         }
         const QScrollBar* bar = f.hScroll1();
         QCOMPARE(bar->value(), position);
@@ -289,7 +295,7 @@ private slots:
     void scrollBarStepsOneRecordPerClick() {
         WindowFixture f;
         f.fillRecords(12);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.hScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(f.counter(), u"#2 / 12"_s);
         f.hScroll1()->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -300,7 +306,7 @@ private slots:
     void draggingTheThumbShowsEachRecordItPasses() {
         WindowFixture f;
         f.fillRecords(12);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QScrollBar* bar = f.hScroll1();
         // As the bar does while its thumb is held and moved.
         bar->setSliderDown(true);
@@ -352,7 +358,7 @@ private slots:
         f.state->records.resetCount();
         f.state->records.addRecord(first);
         f.state->records.addRecord(second);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QVERIFY(!f.text1(channel)->text().isEmpty());
         f.scrollTo(2);
         QCOMPARE(f.text1(channel)->text(), text);
@@ -395,7 +401,7 @@ private slots:
         f.state->records.resetCount();
         f.state->records.addRecord(first);
         f.state->records.addRecord(second);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(2);
         QCOMPARE(f.label7(), label);
     }
@@ -416,7 +422,7 @@ private slots:
         tarn::TlmRecord second = WindowFixture::record(2);
         second.rxTime = rxTime.toStdString();
         f.state->records.addRecord(second);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCOMPARE(f.label3(), u"2018-08-12 00:00:01"_s);
         f.scrollTo(2);
         QCOMPARE(f.label3(), label);
@@ -425,11 +431,11 @@ private slots:
     void noRecords() {
         WindowFixture f;
         f.fillRecords(12);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(5);
 
         f.fillRecords(0);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCOMPARE(f.counter(), u"#0 / 0"_s);
         for (int i = 0; i <= tarn::kChannelCount; ++i) {
             QVERIFY(f.text1(i)->text().isEmpty());
@@ -443,7 +449,7 @@ private slots:
         QCOMPARE(f.hScroll1()->value(), 1);
 
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QVERIFY(f.hScroll1()->isEnabled());
         QCOMPARE(f.counter(), u"#1 / 3"_s);
         QCOMPARE(f.text1(11)->text(), u"1"_s);
@@ -452,7 +458,7 @@ private slots:
     void barLineToggle() {
         WindowFixture f;
         f.fillRecords(5);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCOMPARE(f.chart().style(), tarn::ChartStyle::Bars);
         for (const bool bars : {false, true, false}) {
             QTest::mouseClick(f.check1(), Qt::LeftButton);
@@ -487,7 +493,7 @@ private slots:
         f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen,
                                 {u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s,
                                  u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(f.dialogs.messages.empty());
         QCOMPARE(f.state->records.recordCount(), 10);
@@ -513,7 +519,7 @@ private slots:
         WindowFixture f;
         f.state->currentFile = f.state->exportSource = QFile::encodeName(capture).toStdString();
         f.fillRecords(1);
-        f.window->writeCsvFileClick();
+        f.window->writeCsv();
         const QString text = dir.filePath(folder + u"/pass.csv has been written"_s);
         auto* line = f.control<QLineEdit>(u"Text4"_s);
         QCOMPARE(line->toolTip(), text);
@@ -538,7 +544,7 @@ private slots:
         QFETCH(QString, path);
         WindowFixture f;
         f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, {path}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         const tarn::CaptureReport report = tarn::decodeFile(QFile::encodeName(path).toStdString(),
                                                             f.state->decoder, f.state->records);
         QVERIFY(report.error);
@@ -575,7 +581,7 @@ private slots:
         QVERIFY(!first->isModal());
 
         // Still usable beside it.
-        f.window->option1Click(13);
+        f.window->showChannelChart(13);
         QCOMPARE(f.frame1Caption(), u"Satellite Number ( )"_s);
 
         f.aboutWindow()->close();

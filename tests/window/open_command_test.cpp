@@ -182,7 +182,7 @@ private slots:
         const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(3, 4));
         WindowFixture f;
         f.dialogs.nextChoice = chosen({b, a});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
         QCOMPARE(storedStamps(f), stampsFrom(0, 7));
         QCOMPARE(f.statusText(), b);
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(f.counter(), u"#1 / 7"_s);
 
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.dialogs.chooserShown, 2);
         QCOMPARE(f.state->captureList, (std::vector<std::string>{bytesOf(a), bytesOf(b)}));
         QCOMPARE(storedStamps(f), stampsFrom(0, 7));
@@ -203,7 +203,7 @@ private slots:
     void cancellingTheFirstOpenDecodesNothing() {
         WindowFixture f;
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.dialogs.chooserShown, 1);
         QCOMPARE(f.state->records.recordCount(), 0);
         QVERIFY(f.state->currentFile.empty());
@@ -237,7 +237,7 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen(paths);
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         std::vector<std::string> list;
         for (const QString& name : expected) {
             list.push_back(bytesOf(dir.filePath(name)));
@@ -274,7 +274,7 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen({c, b, a});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
 
         QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
         const FakeDialogs::Message& box = f.dialogs.messages.front();
@@ -307,12 +307,12 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen({good});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.counter(), u"#1 / 5"_s);
         f.scrollTo(4);
 
         f.dialogs.nextChoice = chosen({bad});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
         QCOMPARE(f.counter(), u"#0 / 0"_s);
         QCOMPARE(f.chart().rowCount(), 0);
@@ -320,9 +320,8 @@ private slots:
         QVERIFY(f.label3().isEmpty());
         QVERIFY(!f.hScroll1()->isEnabled());
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
-        const auto exports = {&tarn::MainWindow::writeCsvFileClick,
-                              &tarn::MainWindow::writeTlmFileClick,
-                              &tarn::MainWindow::command1Click};
+        const auto exports = {&tarn::MainWindow::writeCsv, &tarn::MainWindow::writeTlmReport,
+                              &tarn::MainWindow::savePicture};
         for (const auto command : exports) {
             (f.window.get()->*command)();
             QCOMPARE(f.statusText(), u"no capture was read, so there is nothing to write"_s);
@@ -338,10 +337,10 @@ private slots:
         const QString missing = dir.filePath(u"z.kss"_s);
         WindowFixture f;
         f.dialogs.nextChoice = chosen({missing, good});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->currentFile, bytesOf(missing));
         QCOMPARE(f.counter(), u"#1 / 2"_s);
-        f.window->writeCsvFileClick();
+        f.window->writeCsv();
         QCOMPARE(f.statusText(), dir.filePath(u"a.csv"_s) + u" has been written"_s);
         QVERIFY(!QFile::exists(dir.filePath(u"z.csv"_s)));
     }
@@ -351,10 +350,10 @@ private slots:
     void cancellingTheFirstOpenAfterRecordsShowsTheEmptyState() {
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCOMPARE(f.counter(), u"#1 / 3"_s);
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.counter(), u"#0 / 0"_s);
         QCOMPARE(f.chart().rowCount(), 0);
         QVERIFY(f.label7().isEmpty());
@@ -367,7 +366,7 @@ private slots:
             writeCapture(QDir(dir.filePath(u"Überflug"_s)), u"paß-ä.kss"_s, cycles(0, 1));
         WindowFixture f;
         f.dialogs.nextChoice = chosen({path});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.statusText(), path);
         QCOMPARE(f.state->currentFile, bytesOf(path));
         QCOMPARE(f.state->records.recordCount(), 1);
@@ -388,10 +387,10 @@ private slots:
             ran = true;
             menuItemEnabled = openAction(f)->isEnabled();
             openAction(f)->trigger();
-            f.window->menuFileOpenClick();
+            f.window->openChosenCaptures();
             drop = dropFiles(f.window.get(), {other});
         });
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QVERIFY(ran);
         QVERIFY(!menuItemEnabled);
         QCOMPARE(f.dialogs.chooserShown, 1);
@@ -416,14 +415,14 @@ private slots:
         const QString b = writeCapture(dir.path(), u"b.kss"_s, cycles(2, 2));
         const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(4, 2));
         WindowFixture f;
-        f.window->mnuInfoClick();
+        f.window->showAbout();
         QVERIFY(WindowFixture::aboutWindow() != nullptr);
         f.dialogs.nextChoice = chosen({a, b, c});
         // Chosen while the batch lets events through.
         atNextEvents(f.window.get(), [&] {
-            closeBox ? static_cast<void>(f.window->close()) : f.window->menuFileExitClick();
+            closeBox ? static_cast<void>(f.window->close()) : f.window->exitProgram();
         });
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(storedStamps(f), stampsFrom(0, 2));
         QCOMPARE(f.state->currentFile, bytesOf(a));
         QVERIFY(openAction(f)->isEnabled());
@@ -432,7 +431,7 @@ private slots:
 
     void theCloseBoxOutsideABatchLeavesTheAboutWindowOpen() {
         WindowFixture f;
-        f.window->mnuInfoClick();
+        f.window->showAbout();
         f.window->close();
         QVERIFY(WindowFixture::aboutWindow() != nullptr);
     }
@@ -446,9 +445,9 @@ private slots:
         int shownWhenRun = -1;
         atNextEvents(f.window.get(), [&] {
             shownWhenRun = f.state->records.recordCount();
-            f.window->option1Click(5);
+            f.window->showChannelChart(5);
         });
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         // Before the first file: the emptied table; the batch then goes on as usual.
         QCOMPARE(shownWhenRun, 0);
         QCOMPARE(f.state->records.recordCount(), 4);
@@ -478,14 +477,14 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen(paths);
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->records.recordCount(), std::min(first, 1000));
         QCOMPARE(f.statusText(), paths.back() + ending);
 
         // The next batch counts anew.
         const QString small = writeCapture(dir.path(), u"small.kss"_s, cycles(0, 2));
         f.dialogs.nextChoice = chosen({small});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.statusText(), small);
     }
 
@@ -551,21 +550,21 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen(paths);
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->records.recordCount(), 0);
         QCOMPARE(f.statusText(), paths.back() + u" - "_s + why);
 
         // A batch with records ends with the path alone.
         const QString good = writeCapture(dir.path(), u"good.kss"_s, cycles(0, 1));
         f.dialogs.nextChoice = chosen({good});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.statusText(), good);
     }
 
     void cancellingTheFirstOpenSaysNothing() {
         WindowFixture f;
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QVERIFY(f.statusText().isEmpty());
     }
 
@@ -582,7 +581,7 @@ private slots:
             QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
             said = f.statusText();
         });
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(said, a + u" - a batch is being decoded: open again when it has ended"_s);
         QCOMPARE(f.dialogs.chooserShown, 1);
         // The batch went on, and the key opens the chooser again after it.
@@ -610,7 +609,7 @@ private slots:
         f.command1()->setFocus();
         f.dialogs.nextChoice = chosen({u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-a.kss"_s,
                                        u"" TARN_SAMPLES_DIR "/tarn6-2026-03-14-b.kss"_s});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(QApplication::focusWidget(), f.hScroll1());
         QCOMPARE(f.counter(), u"#1 / 10"_s);
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
@@ -624,7 +623,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         f.command1()->setFocus();
         f.dialogs.nextChoice = chosen({dir.filePath(u"missing.kss"_s)});
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QVERIFY(!f.hScroll1()->hasFocus());
         QCOMPARE(QApplication::focusWidget(), f.command1());
     }
@@ -635,7 +634,7 @@ private slots:
         const QString c = writeCapture(dir.path(), u"c.kss"_s, cycles(2, 3));
         WindowFixture f;
         f.fillRecords(9);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         const DragOutcome drop = dropFiles(f.window.get(), {c, a});
         QVERIFY(drop.entered);
         QVERIFY(drop.dropped);
@@ -651,7 +650,7 @@ private slots:
 
         // The dropped files are the list that a cancelled chooser decodes again.
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(storedStamps(f), stampsFrom(0, 5));
         QCOMPARE(f.statusText(), c);
     }
@@ -713,7 +712,7 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = chosen(paths);
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QVERIFY(f.dialogs.messages.empty());
         QCOMPARE(storedStamps(f), stampsFrom(0, std::min(first, 1000)));
         QCOMPARE(f.statusText(), paths.back() + ending);
@@ -728,7 +727,7 @@ private slots:
         const QStringList given{c, b, a};
         WindowFixture byChooser;
         byChooser.dialogs.nextChoice = chosen(given);
-        byChooser.window->menuFileOpenClick();
+        byChooser.window->openChosenCaptures();
 
         WindowFixture atStart;
         atStart.window->openFiles(given);
@@ -751,7 +750,7 @@ private slots:
 
         // The given files are the list that a cancelled chooser decodes again.
         atStart.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-        atStart.window->menuFileOpenClick();
+        atStart.window->openChosenCaptures();
         QCOMPARE(storedStamps(atStart), stampsFrom(0, 5));
         QCOMPARE(atStart.dialogs.messages.size(), std::size_t{2});
     }
@@ -769,17 +768,17 @@ private slots:
             WindowFixture f(QString(), settings.path());
             QVERIFY(!recentMenu(f)->menuAction()->isEnabled());
             f.dialogs.nextChoice = chosen({b, a});
-            f.window->menuFileOpenClick();
+            f.window->openChosenCaptures();
             QVERIFY(dropFiles(f.window.get(), {d}).dropped);
             QCoreApplication::processEvents();
             f.window->openFiles({e});
             QCoreApplication::processEvents();
             // A cancelled chooser decodes the list again; the recent lists stay as they are.
             f.dialogs.nextChoice = {CaptureChoice::Outcome::Cancelled, {}};
-            f.window->menuFileOpenClick();
+            f.window->openChosenCaptures();
             // Chosen again: moved to the top, not listed twice.
             f.dialogs.nextChoice = chosen({a, b});
-            f.window->menuFileOpenClick();
+            f.window->openChosenCaptures();
             QCOMPARE(recentItems(f), (QStringList{u"&1 "_s + shownA + u" and 1 more"_s,
                                                   u"&2 "_s + e, u"&3 "_s + d}));
         }

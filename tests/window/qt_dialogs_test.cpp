@@ -294,7 +294,7 @@ private slots:
         answerNextChooser(dir.path(),
                           quoted({u"pass2.kss"_s, u"pass10.kss"_s, u"gone.kss"_s, u"Pass1.kss"_s}),
                           Typing::KeyByKey);
-        window.menuFileOpenClick();
+        window.openChosenCaptures();
 
         // gone, Pass1, pass10, pass2: case ignored, digits compared as characters.
         std::vector<std::string> stamps;

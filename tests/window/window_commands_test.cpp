@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +32,7 @@
 #include "tests/window/capture_files.h"
 #include "tests/window/window_fixture.h"
 #include "window/value_chart.h"
+#include "window/window_texts.h"
 
 using namespace Qt::StringLiterals;
 using tarn::testing_support::cycles;
@@ -152,6 +156,8 @@ private slots:
         }
         WindowFixture f(program.path());
         QCOMPARE(f.command1()->isVisible(), buttonShown);
+        // The menu item and its key go with the button.
+        QCOMPARE(f.window->findChild<QAction*>(u"SavePicture"_s)->isVisible(), buttonShown);
         QCOMPARE(f.state->imagePath.prefix, bytesOf(imagePath.replace(u"*"_s, program.path())));
         QVERIFY(!f.state->imagePath.createFolder);
         // The other controls of the bottom row keep their places.
@@ -238,8 +244,8 @@ private slots:
         QVERIFY2(programWritable || !QFileInfo::exists(prefix), "not made at start-up");
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         QCOMPARE(f.statusText(), place(status));
     }
 
@@ -260,8 +266,8 @@ private slots:
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.0812.kss"_s));
-        f.window->captureDecoded();
-        f.window->writeCsvFileClick();
+        f.window->showFirstChannel();
+        f.window->writeCsv();
         const QString csv = dir.filePath(u"pass.csv"_s);
         QCOMPARE(f.statusText(), csv + u" has been written"_s);
         QCOMPARE(contentOf(csv), golden(goldenFile));
@@ -289,8 +295,8 @@ private slots:
         f.fillRecords(cycles);
         f.state->currentFile = f.state->exportSource =
             bytesOf(dir.filePath(writable ? u"pass.kss"_s : u"gone/pass.kss"_s));
-        f.window->captureDecoded();
-        f.window->writeCsvFileClick();
+        f.window->showFirstChannel();
+        f.window->writeCsv();
         const QString csv = dir.filePath(writable ? u"pass.csv"_s : u"gone/pass.csv"_s);
         if (!writable) {
             QCOMPARE(f.statusText(), csv + u" could not be written: the folder "_s +
@@ -324,11 +330,11 @@ private slots:
         WindowFixture f;
         f.state->records = tarn::testing_support::twoRecordTable();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass0812"_s));
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(record);
         // The report holds what the boxes show.
         QCOMPARE(f.text1(1)->text(), valueOfChannel1);
-        f.window->writeTlmFileClick();
+        f.window->writeTlmReport();
         const QString tlm = dir.filePath(u"pass0812.tlm"_s);
         QCOMPARE(f.statusText(), tlm + u" has been written"_s);
         QCOMPARE(contentOf(tlm), golden(goldenFile));
@@ -359,11 +365,11 @@ private slots:
         QDir(dir.path()).mkdir(report ? u"taken.tlm"_s : u"taken.csv"_s);
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         if (!capture.isEmpty()) {
             f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(capture));
         }
-        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        report ? f.window->writeTlmReport() : f.window->writeCsv();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
@@ -381,9 +387,9 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.state->currentFile = f.state->exportSource = bytesOf(dir.filePath(u"pass.kss"_s));
-        report ? f.window->writeTlmFileClick() : f.window->writeCsvFileClick();
+        report ? f.window->writeTlmReport() : f.window->writeCsv();
         QCOMPARE(f.statusText(), fifo + u" could not be written: no program is reading "_s + fifo);
     }
 
@@ -420,13 +426,13 @@ private slots:
         }
         WindowFixture f;
         f.dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, chosen};
-        f.window->menuFileOpenClick();
+        f.window->openChosenCaptures();
         QCOMPARE(f.state->records.recordCount(), captures.isEmpty() ? 2 : 3);
 
-        f.window->writeCsvFileClick();
+        f.window->writeCsv();
         QCOMPARE(f.statusText(), dir.filePath(csv) + u" has been written"_s);
         QVERIFY(contentOf(dir.filePath(csv)).startsWith("UTC;prim Power Volt;"));
-        f.window->writeTlmFileClick();
+        f.window->writeTlmReport();
         QCOMPARE(f.statusText(), dir.filePath(tlm) + u" has been written"_s);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QCOMPARE(contentOf(it.key()), it.value());
@@ -444,7 +450,7 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(30);
         f.state->currentFile = f.state->exportSource = "/logs/kss_pass.kss";
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         QCoreApplication::processEvents();
         QCheckBox* check1 = f.check1();
         QPushButton* command1 = f.command1();
@@ -455,7 +461,7 @@ private slots:
         QMetaObject::invokeMethod(
             f.window.get(), [&] { hiddenWhenTaken = check1->isHidden() && command1->isHidden(); },
             Qt::QueuedConnection);
-        f.window->command1Click();
+        f.window->savePicture();
         QVERIFY(hiddenWhenTaken);
         QVERIFY(check1->isVisible());
         QVERIFY(command1->isVisible());
@@ -499,8 +505,8 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/PASS1.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         const QString bitmap = QDir(program.path()).filePath(u"PASS1.bmp"_s);
         QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
         QCOMPARE(f.dialogs.messages.front().kind, FakeDialogs::Message::Kind::Error);
@@ -544,8 +550,8 @@ private slots:
         WindowFixture f(program.path());
         f.fillRecords(3);
         f.state->currentFile = f.state->exportSource = "/logs/pass.kss";
-        f.window->captureDecoded();
-        f.window->command1Click();
+        f.window->showFirstChannel();
+        f.window->savePicture();
         const std::string bitmap = shots + "/pass.bmp";
         const std::string png = shots + "/pass.png";
         const QString pngText = QFile::decodeName(QByteArray::fromStdString(png));
@@ -587,10 +593,10 @@ private slots:
         }
         WindowFixture f;
         f.fillRecords(3);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.state->currentFile = f.state->exportSource = bytesOf(captureFile);
         f.state->imagePath.prefix = bytesOf(imagePath.replace(u"*"_s, dir.path()));
-        f.window->command1Click();
+        f.window->savePicture();
         QCOMPARE(f.statusText(), status.replace(u"*"_s, dir.path()));
         // The converter was not even looked for: there is none, and nobody was told.
         QVERIFY(f.dialogs.messages.empty());
@@ -605,66 +611,215 @@ private slots:
 
     // -- Keys -----------------------------------------------------------------------------
 
+    // Each key reaches its menu item, which shows it beside its text.
     void shortcuts_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QKeySequence>("keys");
         QTest::newRow("Open Kissfile") << u"MenuFileOpen"_s << QKeySequence(u"Ctrl+O"_s);
         QTest::newRow("Exit") << u"MenuFileExit"_s << QKeySequence(u"Ctrl+Q"_s);
-        QTest::newRow("Write CSV File") << u"WriteCSVFile"_s << QKeySequence();
-        QTest::newRow("Write TLM File") << u"WriteTLMFile"_s << QKeySequence();
+        QTest::newRow("Write CSV File") << u"WriteCSVFile"_s << QKeySequence(u"Ctrl+S"_s);
+        QTest::newRow("Write TLM File") << u"WriteTLMFile"_s << QKeySequence(u"Ctrl+T"_s);
+        QTest::newRow("Save Picture") << u"SavePicture"_s << QKeySequence(u"Ctrl+P"_s);
         QTest::newRow("Info") << u"MnuInfo"_s << QKeySequence();
     }
     void shortcuts() {
         QFETCH(QString, action);
         QFETCH(QKeySequence, keys);
         WindowFixture f;
-        const QAction* item = f.window->findChild<QAction*>(action);
+        QAction* item = f.window->findChild<QAction*>(action);
         QVERIFY(item != nullptr);
-        // A menu item shows the shortcut of its action beside its text.
         QCOMPARE(item->shortcut(), keys);
-    }
-
-    void ctrlQEndsTheProgram() {
-        WindowFixture f;
-        QAction* exit = f.window->findChild<QAction*>(u"MenuFileExit"_s);
-        // Only the key's way to the item is under test; the test program goes on.
-        QObject::disconnect(exit, &QAction::triggered, f.window.get(), nullptr);
-        QSignalSpy triggered(exit, &QAction::triggered);
+        if (keys.isEmpty()) {
+            return;
+        }
+        // Only the key's way to the item is under test: no dialog, and the test program goes on.
+        QObject::disconnect(item, &QAction::triggered, f.window.get(), nullptr);
+        QSignalSpy triggered(item, &QAction::triggered);
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(f.window.get(), keys[0].key(), keys[0].keyboardModifiers());
         QCOMPARE(triggered.count(), 1);
     }
 
+    // The export keys run their commands wherever the focus is, the record bar included.
+    void exportKeysRunTheirCommands_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Ctrl+S, the CSV file") << QKeySequence(u"Ctrl+S"_s);
+        QTest::newRow("Ctrl+T, the TLM file") << QKeySequence(u"Ctrl+T"_s);
+        QTest::newRow("Ctrl+P, the picture") << QKeySequence(u"Ctrl+P"_s);
+    }
+    void exportKeysRunTheirCommands() {
+        QFETCH(QKeySequence, keys);
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->showFirstChannel();
+        // A batch that read nothing: each command refuses to write, and says so.
+        f.state->currentFile = "/dev/null";
+        f.state->exportSource.clear();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.hScroll1()->setFocus();
+        QTest::keyClick(f.hScroll1(), keys[0].key(), keys[0].keyboardModifiers());
+        QCOMPARE(f.statusText(), tarn::nothingReadText());
+        QVERIFY(f.hScroll1()->hasFocus());
+    }
+
+    // Alt and a title's letter, and F10 for the first, open the menus; Info, a title without
+    // a menu, acts at once.
+    void menuKeys_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("menu");  // the menu that opens; empty: Info acts
+        QTest::newRow("Alt+F") << QKeySequence(u"Alt+F"_s) << u"MnuFile"_s;
+        QTest::newRow("Alt+T") << QKeySequence(u"Alt+T"_s) << u"MnuSettings"_s;
+        QTest::newRow("F10") << QKeySequence(u"F10"_s) << u"MnuFile"_s;
+        QTest::newRow("Alt+I") << QKeySequence(u"Alt+I"_s) << QString();
+    }
+    void menuKeys() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, menu);
+        WindowFixture f;
+        f.fillRecords(3);
+        f.window->showFirstChannel();
+        QAction* info = f.window->findChild<QAction*>(u"MnuInfo"_s);
+        QObject::disconnect(info, &QAction::triggered, f.window.get(), nullptr);
+        QSignalSpy infoTriggered(info, &QAction::triggered);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.hScroll1()->setFocus();
+        QTest::keyClick(f.hScroll1(), keys[0].key(), keys[0].keyboardModifiers());
+        if (menu.isEmpty()) {
+            QCOMPARE(infoTriggered.count(), 1);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            return;
+        }
+        QCOMPARE(infoTriggered.count(), 0);
+        auto* opened = f.window->findChild<QMenu*>(menu);
+        QTRY_VERIFY(opened->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), opened);
+        QTest::keyClick(opened, Qt::Key_Escape);
+        QTRY_VERIFY(!opened->isVisible());
+        // A second Escape leaves the menu bar, and the keys step through the records again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), f.hScroll1());
+    }
+
     void recordBarKeys_data() {
+        QTest::addColumn<int>("records");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("to");
-        QTest::newRow("End") << 5 << int(Qt::Key_End) << 12;
-        QTest::newRow("Home") << 5 << int(Qt::Key_Home) << 1;
-        QTest::newRow("Page Down") << 5 << int(Qt::Key_PageDown) << 6;
-        QTest::newRow("Page Up") << 5 << int(Qt::Key_PageUp) << 4;
-        QTest::newRow("Right") << 5 << int(Qt::Key_Right) << 6;
-        QTest::newRow("Left") << 5 << int(Qt::Key_Left) << 4;
-        QTest::newRow("Down") << 5 << int(Qt::Key_Down) << 6;
-        QTest::newRow("Up") << 5 << int(Qt::Key_Up) << 4;
-        QTest::newRow("Page Up at the first") << 1 << int(Qt::Key_PageUp) << 1;
-        QTest::newRow("End at the last") << 12 << int(Qt::Key_End) << 12;
+        QTest::newRow("End") << 12 << 5 << int(Qt::Key_End) << 12;
+        QTest::newRow("Home") << 12 << 5 << int(Qt::Key_Home) << 1;
+        QTest::newRow("Right") << 12 << 5 << int(Qt::Key_Right) << 6;
+        QTest::newRow("Left") << 12 << 5 << int(Qt::Key_Left) << 4;
+        QTest::newRow("Down") << 12 << 5 << int(Qt::Key_Down) << 6;
+        QTest::newRow("Up") << 12 << 5 << int(Qt::Key_Up) << 4;
+        QTest::newRow("End at the last") << 12 << 12 << int(Qt::Key_End) << 12;
+        // A page is a tenth of the records, at least one.
+        QTest::newRow("Page Down, 12 records") << 12 << 5 << int(Qt::Key_PageDown) << 6;
+        QTest::newRow("Page Up, 12 records") << 12 << 5 << int(Qt::Key_PageUp) << 4;
+        QTest::newRow("Page Down, 5 records") << 5 << 2 << int(Qt::Key_PageDown) << 3;
+        QTest::newRow("Page Down, 25 records") << 25 << 10 << int(Qt::Key_PageDown) << 12;
+        QTest::newRow("Page Down, 100 records") << 100 << 5 << int(Qt::Key_PageDown) << 15;
+        QTest::newRow("Page Up, 1000 records") << 1000 << 500 << int(Qt::Key_PageUp) << 400;
+        QTest::newRow("Page Down to the last") << 1000 << 950 << int(Qt::Key_PageDown) << 1000;
+        QTest::newRow("Page Up to the first") << 1000 << 30 << int(Qt::Key_PageUp) << 1;
+        QTest::newRow("Page Up at the first") << 12 << 1 << int(Qt::Key_PageUp) << 1;
     }
     void recordBarKeys() {
+        QFETCH(int, records);
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
         WindowFixture f;
-        f.fillRecords(12);
-        f.window->captureDecoded();
+        f.fillRecords(records);
+        f.window->showFirstChannel();
         f.scrollTo(from);
         QCOMPARE(f.hScroll1()->focusPolicy(), Qt::StrongFocus);
         f.hScroll1()->setFocus();
         QTest::keyClick(f.hScroll1(), static_cast<Qt::Key>(key));
         QCOMPARE(f.hScroll1()->value(), to);
-        QCOMPARE(f.counter(), u"#%1 / 12"_s.arg(to));
+        QCOMPARE(f.counter(), u"#%1 / %2"_s.arg(to).arg(records));
         QCOMPARE(f.text1(11)->text(), QString::number(to));
+    }
+
+    // The record bar shows that it has the focus, however it came: the style's focus frame
+    // round its thumb, and nothing else of the bar changes.
+    void recordBarShowsItsFocus_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("after a batch") << int(Qt::OtherFocusReason);
+        QTest::newRow("by Tab") << int(Qt::TabFocusReason);
+        QTest::newRow("by a click") << int(Qt::MouseFocusReason);
+    }
+    void recordBarShowsItsFocus() {
+        QFETCH(int, reason);
+        WindowFixture f;
+        f.fillRecords(12);
+        f.window->showFirstChannel();
+        f.scrollTo(6);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QScrollBar* bar = f.hScroll1();
+        f.command1()->setFocus();
+        const QImage without = bar->grab().toImage();
+        bar->setFocus(static_cast<Qt::FocusReason>(reason));
+        QVERIFY(bar->hasFocus());
+        const QImage with = bar->grab().toImage();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSlider, bar);
+        QVERIFY(!thumb.isEmpty());
+        QRect changed;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    changed |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        QVERIFY2(!changed.isEmpty(), "the focus is seen");
+        QVERIFY2(thumb.contains(changed), "only the thumb changes");
+    }
+
+    // A click on a channel's selector charts the channel and leaves the focus where it was,
+    // so that the record bar's keys go on stepping.
+    void channelClickKeepsTheRecordBarsKeys_data() {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("Option1(7)") << 7;
+        QTest::newRow("Option1(25)") << 25;
+    }
+    void channelClickKeepsTheRecordBarsKeys() {
+        QFETCH(int, channel);
+        WindowFixture f;
+        f.fillRecords(12);
+        f.window->showFirstChannel();
+        f.scrollTo(5);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.hScroll1()->setFocus();
+        QRadioButton* selector = f.option1(channel);
+        QTest::mouseClick(selector, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(8, selector->height() / 2));
+        QVERIFY(selector->isChecked());
+        QCOMPARE(f.state->selectedChannel, channel);
+        QVERIFY(f.hScroll1()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(f.counter(), u"#6 / 12"_s);
+        // The keyboard still reaches the selectors: Tab enters their group.
+        bool reached = false;
+        for (int press = 0; press < 80 && !reached; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = qobject_cast<QRadioButton*>(QApplication::focusWidget()) != nullptr;
+        }
+        QVERIFY(reached);
     }
 
     // -- Chart ----------------------------------------------------------------------------
@@ -696,7 +851,7 @@ private slots:
         QFETCH(int, shown);
         WindowFixture f;
         f.fillRecords(records);
-        f.window->captureDecoded();  // channel 2: 1.5 times the record number
+        f.window->showFirstChannel();  // channel 2: 1.5 times the record number
         if (!bars) {
             f.check1()->click();
         }

@@ -197,7 +197,7 @@ private slots:
         WindowFixture f;
         f.fillRecords(3);
         if (channel >= 0) {
-            f.window->option1Click(channel);
+            f.window->showChannelChart(channel);
         }
         const QImage picture = clientPicture(f);
         const QWidget* panel = f.control<QWidget>(frame);
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QString, counter);
         WindowFixture f;
         f.fillRecords(records);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(position);
         QCOMPARE(f.counter(), counter);
         auto* box = f.control<QLineEdit>(u"Text2"_s);
@@ -312,7 +312,7 @@ private slots:
         f.state->records.resetCount();
         f.state->records.addRecord(first);
         f.state->records.addRecord(second);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         f.scrollTo(2);
         QLineEdit* box = f.text1(channel);
         const QString text = box->text();
@@ -367,11 +367,11 @@ private slots:
         QFETCH(int, channel);
         WindowFixture f;
         f.fillRecords(records);
-        f.window->captureDecoded();
+        f.window->showFirstChannel();
         if (!bars) {
             QTest::mouseClick(f.check1(), Qt::LeftButton);
         }
-        f.window->option1Click(channel);
+        f.window->showChannelChart(channel);
         tarn::ValueChart& chart = f.chart();
         const auto picture = [&chart] {
             chart.replot();

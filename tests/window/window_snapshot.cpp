@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     }
     file.close();
     dialogs.nextChoice = {tarn::CaptureChoice::Outcome::Chosen, {capturePath}};
-    window.menuFileOpenClick();
+    window.openChosenCaptures();
     window.findChild<QScrollBar*>(QStringLiteral("HScroll1"))->setValue(std::min(records, 42));
     if (args.size() > 3 && args[3] == QStringLiteral("line")) {
         window.findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
 
     if (picture) {
         state->imagePath.prefix = QFile::encodeName(out.absolutePath() + u'/').toStdString();
-        window.command1Click();
+        window.savePicture();
         const QLineEdit* status = window.findChild<QLineEdit*>(QStringLiteral("Text4"));
         std::printf("%s\n", qPrintable(status->text()));
         QApplication::processEvents();
