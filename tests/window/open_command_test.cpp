@@ -152,7 +152,7 @@ private slots:
             WindowFixture f(dir.path());
             for (const auto& batch : batches) {
                 f.dialogs.nextChoice = chosen(batch.captures);
-                f.window->menuFileOpenClick();
+                f.window->openChosenCaptures();
                 QVERIFY2(f.statusText().endsWith(QString::fromLatin1(batch.summary)),
                          qPrintable(f.statusText()));
             }
