@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "archive/archive_commands.h"
 #include "archive/live_archive.h"
@@ -12,8 +15,13 @@
 #include "platform/file_system.h"
 #include "settings/data_directory.h"
 #include "settings/settings_file.h"
+#include "tools/cli_submit.h"
 #include "tools/command_line.h"
 #include "tools/tlm_cli.h"
+#ifdef TARN_UPLOADS
+#include "uplink/file_outbox.h"
+#include "uplink/influx_writer.h"
+#endif
 
 namespace tarn::cli {
 
@@ -32,6 +40,7 @@ struct ExportOptions {
     RecordFormat format = RecordFormat::Csv;
     char decimalSeparator = '.';
     std::optional<std::string> output;
+    std::optional<std::string> influx;  // the InfluxDB write address instead of a file
 };
 
 bool given(const CLI::App& command, const std::string& name) {
@@ -51,7 +60,7 @@ std::optional<std::string> judge(const CLI::App& command, const ArchiveArguments
         return "archive has no " + action + " (add, sources, export, remove or check)";
     }
     if (action != "export") {
-        for (const char* name : {"--from", "--to", "--satellite", "--format", "-o"}) {
+        for (const char* name : {"--from", "--to", "--satellite", "--format", "-o", "--influx"}) {
             if (given(command, name)) {
                 return std::string("option ") + name + " is for archive export only";
             }
@@ -115,11 +124,74 @@ std::optional<std::string> judge(const CLI::App& command, const ArchiveArguments
     if (given(command, "-o")) {
         options.output = args.output;
     }
+    if (given(command, "--influx")) {
+        if (!kUploadsBuilt) {
+            return std::string("this tarn-tlm is built without the uploads: no --influx");
+        }
+        if (given(command, "-o") || given(command, "--format")) {
+            return std::string("option --influx writes to InfluxDB, not with -o or --format");
+        }
+        options.influx = args.influx;
+    }
     return std::nullopt;
 }
 
+#ifdef TARN_UPLOADS
+// The records to InfluxDB, in batches; what cannot be written now waits in the outbox of the
+// data directory for the next run.
+int exportToInflux(archive::Archive& archive, const ExportOptions& options, std::ostream& out,
+                   std::ostream& err) {
+    const Settings settings = loadSettings(platform::runningProgramDirectory(), {});
+    const char* token = std::getenv("INFLUX_TOKEN");
+    const auto endpoint = uplink::influxEndpoint(
+        *options.influx, token != nullptr && *token != '\0' ? token : settings.influxToken);
+    if (const auto* problem = std::get_if<std::string>(&endpoint)) {
+        err << "tarn-tlm: " << *options.influx << ": " << *problem << '\n';
+        return kExitUsage;
+    }
+    std::unique_ptr<uplink::Outbox> outbox;
+    const std::string data = dataDirectory();
+    try {
+        if (!data.empty()) {
+            platform::createDirectories(data);
+            outbox = std::make_unique<uplink::FileOutbox>(data + "/outbox.sqlite");
+        }
+    } catch (const std::runtime_error& error) {
+        err << "tarn-tlm: " << error.what() << '\n';
+    }
+    if (!outbox) {
+        outbox = std::make_unique<uplink::MemoryOutbox>();
+    }
+    uplink::HttpClient client;
+    RecordTextOptions textOptions;
+    textOptions.station = settings.stationCallsign;
+    textOptions.source = "archive";
+    uplink::InfluxWriter influx(client, *outbox, std::get<uplink::InfluxEndpoint>(endpoint),
+                                textOptions);
+    uplink::InfluxRecordWriter writer(influx);
+    const bool sent = archive::exportRecords(archive, options.range, options.satellite, writer);
+    for (const std::string& message : influx.takeMessages()) {
+        err << "tarn-tlm: " << message << '\n';
+    }
+    out << influx.counters().linesSent << " records written to InfluxDB";
+    if (influx.counters().recordsSkipped > 0) {
+        out << ", " << influx.counters().recordsSkipped << " without reception time left out";
+    }
+    if (!sent) {
+        out << ", " << influx.batchesWaiting() << " batches waiting";
+    }
+    out << '\n';
+    return sent ? kExitOk : kExitFailure;
+}
+#endif
+
 int runExport(archive::Archive& archive, const ExportOptions& options, std::ostream& out,
               std::ostream& err, const std::function<int()>& outputFailed) {
+#ifdef TARN_UPLOADS
+    if (options.influx) {
+        return exportToInflux(archive, options, out, err);
+    }
+#endif
     RecordTextOptions textOptions;
     textOptions.decimalSeparator = options.decimalSeparator;
     textOptions.source = "archive";
@@ -164,6 +236,12 @@ void addArchiveCommand(CommandLine& commandLine, ArchiveArguments& given,
     commandLine.addValue(archive, "--format", given.format, "FORMAT", "csv, jsonl or influx",
                          kFormatText);
     commandLine.addValue(archive, "-o", given.output, "FILE", "a file name", kExportOutputText);
+    if (kUploadsBuilt) {
+        commandLine.addValue(archive, "--influx", given.influx, "URL", "an InfluxDB write address",
+                             "write the export to the InfluxDB at URL (/write?db=NAME or\n"
+                             "/api/v2/write?org=ORG&bucket=BUCKET; the token from INFLUX_TOKEN\n"
+                             "or conf.ini), in batches; what cannot be written now waits");
+    }
     archive.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
     archive.add_option("ACTION", given.action, "add, sources, export, remove or check");
     archive.add_option("ARG", given.rest,

@@ -62,6 +62,7 @@ struct ArchiveArguments {
     std::string satellite;
     std::string format;
     std::string output;
+    std::string influx;
     bool decimalComma = false;
 };
 

@@ -91,4 +91,18 @@ private:
     std::vector<std::string> messages_;
 };
 
+// An InfluxWriter where a record text writer is asked for (an export): finish() sends
+// everything and is true when nothing is left waiting.
+class InfluxRecordWriter final : public RecordTextWriter {
+public:
+    explicit InfluxRecordWriter(InfluxWriter& writer) : writer_(writer) {}
+    void addCycle(const BeaconCycle& cycle) override { writer_.addCycle(cycle); }
+    bool finish() override { return writer_.flush(); }
+    std::uint64_t lines() const override { return writer_.counters().linesSent; }
+    std::uint64_t skipped() const override { return writer_.counters().recordsSkipped; }
+
+private:
+    InfluxWriter& writer_;
+};
+
 }  // namespace tarn::uplink

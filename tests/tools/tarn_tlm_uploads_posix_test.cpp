@@ -1,5 +1,6 @@
-// tarn-tlm submit against a stand-in of the SatNOGS database: the station's conf.ini beside a
-// copy of the program, the outbox in a data directory of the test's own.
+// tarn-tlm's uploads: submit against a stand-in of the SatNOGS database, archive export against
+// a real InfluxDB; the station's conf.ini beside a copy of the program, the outbox in a data
+// directory of the test's own.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,13 @@
 #include <mutex>
 
 #include "tests/support/http_stand_in.h"
+#include "tests/support/influx_server.h"
 #include "tests/tools/tarn_tlm_fixture.h"
 
 namespace tarn::testing_support {
 namespace {
 
-class TarnTlmSubmit : public TarnTlm {
+class TarnTlmUploads : public TarnTlm {
 protected:
     void SetUp() override {
         TarnTlm::SetUp();
@@ -30,9 +32,12 @@ protected:
                                          << "NORAD_ID_B=99902\nSIDS_URL=" << url << "\n";
     }
     Result submit(std::vector<std::string> args) {
+        args.insert(args.begin(), "submit");
+        return tarnTlm(args);
+    }
+    Result tarnTlm(const std::vector<std::string>& args) {
         RunOptions options;
         options.environment = environment_;
-        args.insert(args.begin(), "submit");
         const auto r = runProgram(program_, args, options);
         EXPECT_TRUE(r.started && r.finished) << r.startError;
         return Result{r.status, r.out, r.err};
@@ -42,13 +47,13 @@ protected:
     std::vector<std::string> environment_;
 };
 
-TEST_F(TarnTlmSubmit, WithoutTheStationsSettingsNothingIsSent) {
+TEST_F(TarnTlmUploads, WithoutTheStationsSettingsNothingIsSent) {
     const Result r = submit({kSampleA});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("conf.ini lacks STATION_CALLSIGN"), std::string::npos) << r.err;
 }
 
-TEST_F(TarnTlmSubmit, ADryRunPrintsEveryRequest) {
+TEST_F(TarnTlmUploads, ADryRunPrintsEveryRequest) {
     station("https://db.satnogs.org/api/telemetry/");
     const Result r = submit({"--dry-run", kSampleA});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -60,7 +65,7 @@ TEST_F(TarnTlmSubmit, ADryRunPrintsEveryRequest) {
     EXPECT_NE(r.err.find("(not sent: --dry-run)"), std::string::npos) << r.err;
 }
 
-TEST_F(TarnTlmSubmit, FramesThatCouldNotBeSentGoWithTheNextRunOnceAndInOrder) {
+TEST_F(TarnTlmUploads, FramesThatCouldNotBeSentGoWithTheNextRunOnceAndInOrder) {
     std::atomic<bool> down = true;
     std::mutex mutex;
     std::vector<std::string> taken;
@@ -93,6 +98,30 @@ TEST_F(TarnTlmSubmit, FramesThatCouldNotBeSentGoWithTheNextRunOnceAndInOrder) {
     }
     std::lock_guard lock(mutex);
     EXPECT_EQ(taken, expected);
+}
+
+TEST_F(TarnTlmUploads, AnArchiveExportedToARealInfluxDb) {
+    InfluxServer influx;
+    ASSERT_TRUE(influx.start()) << influx.log();
+    influx.query("CREATE DATABASE tarn");
+    const std::string archive = (dir_ / "archive.sqlite").string();
+    const std::string satnogs = std::string(TARN_SAMPLES_DIR) + "/tarn6-2026-11-30-satnogs.csv";
+    ASSERT_EQ(tarnTlm({"--archive", archive, "archive", "add", kSampleA, kSampleB}).status, 0);
+    ASSERT_EQ(tarnTlm({"--archive", archive, "archive", "add", satnogs}).status, 0);
+    const Result r = tarnTlm(
+        {"--archive", archive, "archive", "export", "--influx", influx.url() + "/write?db=tarn"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("16 records written to InfluxDB"), std::string::npos) << r.out;
+    const std::string count = influx.query("SELECT count(prim_power_volt) FROM tarn6", "tarn");
+    EXPECT_NE(count.find(",16]"), std::string::npos) << count;
+
+    const Result refused = tarnTlm({"--archive", archive, "archive", "export", "--influx",
+                                    influx.url() + "/write?db=nosuchdb"});
+    EXPECT_EQ(refused.status, 0);  // refused for good: nothing waits
+    EXPECT_NE(refused.err.find("database not found"), std::string::npos) << refused.err;
+    const Result usage =
+        tarnTlm({"--archive", archive, "archive", "export", "--influx", "http://h/query?db=x"});
+    EXPECT_EQ(usage.status, 2);
 }
 
 }  // namespace
