@@ -231,7 +231,16 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          "Usage: tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | "
          "check\n       tarn-tlm [--archive FILE] archive export",
          {"--archive FILE", "--from TIME", "--to TIME", "--satellite A|B", "--format FORMAT",
-          "-o FILE", "--decimal-comma", "-h, --help", "--version"}},
+          "-o FILE",
+#ifdef TARN_UPLOADS
+          "--influx URL",
+#endif
+          "--decimal-comma", "-h, --help", "--version"}},
+#ifdef TARN_UPLOADS
+        {"submit",
+         "Usage: tarn-tlm submit [--dry-run] CAPTURE...\n\nSends the satellites' frames",
+         {"--dry-run", "-h, --help", "--version"}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
