@@ -190,7 +190,7 @@ TEST(ArchiveWritersTest, BatchKilledAnywhereIsWholeOrAbsent) {
     std::chrono::steady_clock::duration batchTime{};
     // Round 0 runs to its end and tells how long a batch takes here; each later one is killed
     // at a random moment within that time.
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round <= 20; ++round) {  // 20 kills
         SCOPED_TRACE(round);
         // Each round a capture of other times, so that its batch adds every record or none.
         const std::string capture =
