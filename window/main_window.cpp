@@ -36,6 +36,7 @@
 #include "window/artwork.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
+#include "window/history_window.h"
 #include "window/listen_command.h"
 #include "window/open_command.h"
 #include "window/own_look.h"
@@ -149,6 +150,9 @@ void MainWindow::buildMenus() {
     csv->setObjectName(u"WriteCSVFile"_s);
     QAction* report = tlm->addAction(u"Write TLM File"_s);
     report->setObjectName(u"WriteTLMFile"_s);
+    QAction* history = tlm->addAction(u"Telemetry History..."_s);
+    history->setObjectName(u"TelemetryHistory"_s);
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 
     // A bare action on the bar acts when its title is clicked.
     QAction* info = bar->addAction(u"Info"_s);
@@ -162,6 +166,7 @@ void MainWindow::buildMenus() {
     connect(csv, &QAction::triggered, this, &MainWindow::writeCsvFileClick);
     connect(report, &QAction::triggered, this, &MainWindow::writeTlmFileClick);
     connect(info, &QAction::triggered, this, &MainWindow::mnuInfoClick);
+    connect(history, &QAction::triggered, this, &MainWindow::telemetryHistoryClick);
 }
 
 void MainWindow::buildControls(QWidget* client) {
@@ -287,6 +292,11 @@ void MainWindow::connectListenCommand() {
     connect(listenCommand_.get(), &ListenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(listenCommand_.get(), &ListenCommand::recordsArrived, this,
             &MainWindow::liveRecordsArrived);
+    connect(listenCommand_.get(), &ListenCommand::recordsArrived, this, [this] {
+        if (history_) {
+            history_->recordsAdded();
+        }
+    });
 }
 
 void MainWindow::enableFileCommands() {
@@ -462,6 +472,16 @@ void MainWindow::mnuInfoClick() {
     about_->activateWindow();
 }
 
+void MainWindow::telemetryHistoryClick() {
+    if (!history_) {
+        const Settings settings = loadSettings(programDirectory_, picturesLocation());
+        history_ = std::make_unique<HistoryWindow>(archiveFile(settings), settings.archiveOn);
+    }
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
 void MainWindow::menuFileExitClick() {
     endProgram();
     close();
@@ -483,6 +503,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // capture being read.
     if (openCommand_->busy() || listenCommand_->listening()) {
         endProgram();
+    }
+    if (history_) {
+        history_->close();
     }
     QMainWindow::closeEvent(event);
 }

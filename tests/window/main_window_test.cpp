@@ -172,7 +172,7 @@ private slots:
         const QStringList expected[] = {
             {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Listen to TNC..."_s,
              u"Stop Listening"_s, u"Exit"_s},
-            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s},
+            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s, u"Telemetry History..."_s},
             {u"Info"_s},
         };
         for (qsizetype m = 0; m < titles.size(); ++m) {
@@ -187,7 +187,7 @@ private slots:
         }
         for (const QString& name :
              {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
-              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"MnuInfo"_s}) {
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"TelemetryHistory"_s, u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
         QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));

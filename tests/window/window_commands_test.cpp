@@ -612,6 +612,7 @@ private slots:
         QTest::newRow("Exit") << u"MenuFileExit"_s << QKeySequence(u"Ctrl+Q"_s);
         QTest::newRow("Write CSV File") << u"WriteCSVFile"_s << QKeySequence();
         QTest::newRow("Write TLM File") << u"WriteTLMFile"_s << QKeySequence();
+        QTest::newRow("Telemetry History...") << u"TelemetryHistory"_s << QKeySequence(u"Ctrl+H"_s);
         QTest::newRow("Info") << u"MnuInfo"_s << QKeySequence();
     }
     void shortcuts() {
