@@ -292,6 +292,11 @@ void HistoryPlot::fitValueAxes() {
 }
 
 void HistoryPlot::setMessage(const QString& text) {
+    // In the middle of an empty plot; at the top, clear of the lines, over one with graphs.
+    const bool drawn = std::any_of(drawn_.begin(), drawn_.end(),
+                                   [](const Drawn& d) { return !d.graph->data()->isEmpty(); });
+    message_->position->setCoords(0.5, drawn ? 0.02 : 0.5);
+    message_->setPositionAlignment(drawn ? Qt::AlignTop | Qt::AlignHCenter : Qt::AlignCenter);
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
     replot(rpQueuedReplot);
@@ -302,14 +307,27 @@ QString HistoryPlot::message() const {
 }
 
 void HistoryPlot::adaptTimeLabels() {
-    const double span = xAxis->range().size();
+    const QCPRange range = xAxis->range();
+    const double span = range.size();
     if (span >= 3 * kDaySeconds) {
         timeTicker_->setDateTimeFormat(u"yyyy-MM-dd"_s);
-    } else if (span >= 600) {
-        timeTicker_->setDateTimeFormat(u"hh:mm\nyyyy-MM-dd"_s);
-    } else {
-        timeTicker_->setDateTimeFormat(u"hh:mm:ss\nyyyy-MM-dd"_s);
+        xAxis->setLabel(u"UTC"_s);
+        return;
     }
+    if (span >= 2 * kDaySeconds) {
+        timeTicker_->setDateTimeFormat(u"hh:mm\nMM-dd"_s);
+        xAxis->setLabel(u"UTC"_s);
+        return;
+    }
+    // Within a day or two the dates go into the axis's label, once.
+    timeTicker_->setDateTimeFormat(span >= 600 ? u"hh:mm"_s : u"hh:mm:ss"_s);
+    const auto date = [](double seconds) {
+        return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000), QTimeZone::utc())
+            .toString(u"yyyy-MM-dd"_s);
+    };
+    const QString first = date(range.lower);
+    const QString last = date(range.upper);
+    xAxis->setLabel(u"UTC  "_s + first + (first == last ? QString() : u" to "_s + last));
 }
 
 QString HistoryPlot::traceAt(const QPointF& pos) {

@@ -447,12 +447,9 @@ void HistoryWindow::refreshNow() {
         } else if (total == 0) {
             plot_->setMessage(u"No record"_s + between + u"."_s);
         } else if (!missing.isEmpty()) {
-            QStringList lines;
-            for (const int channel : choice_.channels) {
-                lines.append(captionOf(channel) + u": no values of "_s + missing.join(u", "_s) +
-                             between);
-            }
-            plot_->setMessage(lines.join(u'\n'));
+            // Every channel comes from the same records: a satellite without records has no
+            // values in any.
+            plot_->setMessage(u"No values of "_s + missing.join(u", "_s) + between + u"."_s);
         } else {
             plot_->setMessage({});
         }

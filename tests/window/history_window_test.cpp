@@ -230,7 +230,7 @@ private slots:
              true,
              false,
              {kStart, kStart + 10 * kMinute},
-             u"OBC Resets ( ): no values of TARN-6B between"_s},
+             u"No values of TARN-6B between 2026-03-14 09:12 and 2026-03-14 09:22 UTC."_s},
             {"records of both in view", true, false, {kStart, kStart + 62 * kMinute}, QString()},
         };
         for (const Case& c : cases) {
