@@ -52,6 +52,9 @@ HistoryPlot::HistoryPlot(QWidget* parent)
     : QCustomPlot(parent), timeTicker_(QSharedPointer<QCPAxisTickerDateTime>::create()) {
     setObjectName(u"historyPlot"_s);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // A reduced series zigzags from each column's minimum to the next one's maximum: drawn as
+    // one wide polyline its joins cost seconds, as separate segments milliseconds.
+    setPlottingHint(QCP::phFastPolylines, true);
     setMouseTracking(true);
     QLocale numbers(QLocale::C);
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -224,8 +227,10 @@ void HistoryPlot::draw(const std::vector<HistorySeries>& series, HistoryStyle st
             std::find(channels.begin(), channels.end(), s.channel) - channels.begin());
         QCPGraph* graph = addGraph(xAxis, valueAxisOf(s.channel));
         const bool second = s.satellite == Satellite::B;
-        QColor colour = channelColour(n);
-        QPen pen(colour, 1.4, second ? Qt::DashLine : Qt::SolidLine);
+        // TARN-6B in a lighter shade of the channel's colour, with crosses for points: a dashed
+        // pen costs seconds over the tall columns of a reduced series.
+        const QColor colour = second ? channelColour(n).lighter(160) : channelColour(n);
+        QPen pen(colour, s.reduced ? 1.0 : 1.4);
         graph->setPen(pen);
         graph->setName(captionOf(s.channel) + u"  "_s + satelliteText(s.satellite));
         if (style == HistoryStyle::Points) {

@@ -412,10 +412,10 @@ void HistoryWindow::refreshNow() {
     }
     const auto [from, to] = plot_->visibleMillis();
     const qint64 width = std::max<qint64>(1, to - from);
-    // Half a view on either side, so that a pan shows records before the archive is asked
-    // again; one column a pixel.
-    const TimeRange fetch{from - width / 2, to + width / 2};
-    const int columns = std::max(1, 2 * plot_->axisRect()->width());
+    // A quarter of the view on either side, so that a short pan shows records before the
+    // archive is asked again; one column a pixel.
+    const TimeRange fetch{from - width / 4, to + width / 4};
+    const int columns = std::max(1, plot_->axisRect()->width() * 3 / 2);
     const std::vector<Satellite> satellites = satellitesOf(choice_.satellites);
     QStringList missing;
     try {

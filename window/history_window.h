@@ -2,7 +2,7 @@
 
 // "TARN-6 Telemetry History": up to four channels of either satellite or both over any time
 // range of the station's archive, with the statistics of what is in view. It asks the archive
-// only for the time range in view (a little wider, so that a pan shows data at once), and
+// only for the time range in view (a quarter wider on either side, so that a pan shows data at once), and
 // past Archive::kMaxHistoryPoints records a series for columns of minimum and maximum, so that
 // ten million stored records never load at once. It follows records that other connections
 // add (the window's live session, `tarn-tlm archive add`): it looks at most once a second.

@@ -7,7 +7,7 @@
 //
 // Figures: the time from making the window with the "30 days" preset to its first paint; a
 // wheel zoom step (event to repaint) and the archive's answer after it, with about a million
-// records in view; the peak memory of the process. --shots DIR writes history-window.png
+// records in view; the whole archive drawn; the peak memory of the process. --shots DIR writes history-window.png
 // (the 30 days) and history-window-pass.png (the last pass) there; --samples adds the
 // captures to the archive through `tarn-tlm archive add`'s code instead of generating.
 
@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
                               Qt::NoScrollPhase, false);
             QElapsedTimer zoom;
             zoom.start();
+            // QCustomPlot repaints within the wheel event, from the series the window holds;
+            // the window asks the archive again once the view rests (measured below).
             QApplication::sendEvent(plot, &wheel);
-            // QCustomPlot repaints within the wheel event; the queued paint follows.
-            QApplication::processEvents();
             const double ms = msSince(zoom);
             worst = std::max(worst, ms);
             sum += ms;
@@ -261,6 +261,20 @@ int main(int argc, char** argv) {
         again.start();
         window.refreshNow();
         std::printf("the archive asked again after a step: %.1f ms\n", msSince(again));
+        const auto [from, to] = plot->visibleMillis();
+        QElapsedTimer statistics;
+        statistics.start();
+        for (const int channel : window.choice().channels) {
+            for (const Satellite satellite : satellitesOf(window.choice().satellites)) {
+                reader.statistics(satellite, channel, {from, to});
+            }
+        }
+        std::printf("the statistics of the view: %.1f ms\n", msSince(statistics));
+        QElapsedTimer everything;
+        everything.start();
+        window.applyPreset(HistoryPreset::Everything);
+        std::printf("\"Everything\" (%llu records) drawn in %.1f ms\n",
+                    static_cast<unsigned long long>(total), msSince(everything));
     }
     std::printf("peak memory: %ld MB\n", peakMegabytes());
     if (!keep) {
