@@ -35,6 +35,7 @@ public:
         parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser_.addOption(help_);
         parser_.addOption(version_);
+        parser_.addOption(history_);
     }
 
     // Whether the parser understood all of `args`.
@@ -48,6 +49,7 @@ public:
 
     bool help() const { return parser_.isSet(help_); }
     bool version() const { return parser_.isSet(version_); }
+    bool history() const { return parser_.isSet(history_); }
     QStringList files() const { return parser_.positionalArguments(); }
     std::string errorText() const { return parser_.errorText().toStdString(); }
 
@@ -56,6 +58,7 @@ private:
     // The texts of decoderHelp() describe them.
     QCommandLineOption help_{QStringList{u"h"_s, u"help"_s}};
     QCommandLineOption version_{QStringList{u"version"_s}};
+    QCommandLineOption history_{QStringList{u"history"_s}};
 };
 
 // Before "--", an argument of "-" and at least one more character is an option to the parser.
@@ -72,14 +75,27 @@ DecoderArguments parseDecoderArguments(std::span<const std::string> args) {
         for (const QString& file : whole.files()) {
             parsed.files.push_back(textBytes(file));
         }
+        parsed.history = whole.history();
         return parsed;
     }
     // Qt's parser tells every problem and every option at once; the first option, read on its
-    // own, decides. All arguments before it are files.
+    // own, decides; --history decides nothing. All arguments before it are files.
     const auto end = std::find(args.begin(), args.end(), "--");
-    const auto first = std::find_if(args.begin(), end, isOption);
-    parsed.files.assign(args.begin(), first);
+    const auto isHistory = [](auto arg) {
+        DecoderParser alone;
+        return alone.parse(std::span(arg, 1)) && alone.history();
+    };
+    auto first = std::find_if(args.begin(), end, isOption);
+    while (first != end && isHistory(first)) {
+        parsed.history = true;
+        first = std::find_if(first + 1, end, isOption);
+    }
     DecoderParser one;
+    for (auto arg = args.begin(); arg != first; ++arg) {
+        if (*arg != "--history") {
+            parsed.files.push_back(*arg);
+        }
+    }
     if (first == end) {
         parsed.action = DecoderArguments::Action::UsageError;
         parsed.problem = whole.errorText();
@@ -112,7 +128,7 @@ std::vector<std::string> startUpFiles(const DecoderArguments& arguments) {
 }
 
 std::string decoderUsage() {
-    return "Usage: tarn-decoder [FILE...]\n"
+    return "Usage: tarn-decoder [--history] [FILE...]\n"
            "       tarn-decoder --help | --version\n";
 }
 
@@ -127,6 +143,7 @@ std::string decoderHelp() {
            "toolkit (-platform, -style, ...) are understood as well.\n"
            "\n"
            "Options:\n"
+           "  --history  open the telemetry history window too\n"
            "  --help     show this help and exit\n"
            "  --version  show the version and exit\n"
            "\n"

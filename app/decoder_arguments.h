@@ -4,6 +4,7 @@
 // alone, so that it can be tested, and answered before the window toolkit starts:
 //
 //   tarn-decoder [FILE...]            the files are decoded at start-up as one batch
+//   tarn-decoder --history [FILE...]  the history window opens beside the main window
 //   tarn-decoder --help | --version
 //
 // Options and files may come in any order; "--" ends the options, so that a file whose name
@@ -30,6 +31,8 @@ struct DecoderArguments {
     std::string problem;
     // In the order given, as the file system's bytes; the batch sorts them.
     std::vector<std::string> files;
+    // "--history": the history window opens at start-up.
+    bool history = false;
 };
 
 // Exit status of a usage error.

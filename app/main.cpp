@@ -64,6 +64,9 @@ int main(int argc, char* argv[]) {
     tarn::MainWindow window(*state, dialogs, tarn::programDirectory());
     window.startUp();
     window.show();
+    if (arguments.history) {
+        window.showHistory();
+    }
     if (!arguments.files.empty()) {
         // Full paths, as the dialog gives them, so that the status line and the exports name
         // the files the same way.

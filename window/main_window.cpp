@@ -36,6 +36,7 @@
 #include "window/artwork.h"
 #include "window/channel_panel.h"
 #include "window/dialogs.h"
+#include "window/history_window.h"
 #include "window/listen_command.h"
 #include "window/open_command.h"
 #include "window/own_look.h"
@@ -159,6 +160,9 @@ void MainWindow::buildMenus() {
     pictureAction_ = tlm->addAction(u"Save Picture"_s);
     pictureAction_->setObjectName(u"SavePicture"_s);
     pictureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    QAction* history = tlm->addAction(u"Telemetry History..."_s);
+    history->setObjectName(u"TelemetryHistory"_s);
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 
     // A bare action on the bar acts when its title is clicked.
     QAction* info = bar->addAction(u"&Info"_s);
@@ -175,6 +179,7 @@ void MainWindow::buildMenus() {
     connect(report, &QAction::triggered, this, &MainWindow::writeTlmReport);
     connect(pictureAction_, &QAction::triggered, this, &MainWindow::savePicture);
     connect(info, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(history, &QAction::triggered, this, &MainWindow::showHistory);
 }
 
 void MainWindow::buildControls(QWidget* client) {
@@ -301,6 +306,11 @@ void MainWindow::connectListenCommand() {
     connect(listenCommand_.get(), &ListenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(listenCommand_.get(), &ListenCommand::recordsArrived, this,
             &MainWindow::followLiveRecords);
+    connect(listenCommand_.get(), &ListenCommand::recordsArrived, this, [this] {
+        if (history_) {
+            history_->recordsAdded();
+        }
+    });
 }
 
 void MainWindow::enableFileCommands() {
@@ -479,6 +489,15 @@ void MainWindow::showAbout() {
     about_->activateWindow();
 }
 
+void MainWindow::showHistory() {
+    if (!history_) {
+        history_ = std::make_unique<HistoryWindow>(state_.archivePath, state_.settings.archiveOn);
+    }
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
 void MainWindow::exitProgram() {
     endProgram();
     close();
@@ -500,6 +519,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // capture being read.
     if (openCommand_->busy() || listenCommand_->listening()) {
         endProgram();
+    }
+    if (history_) {
+        history_->close();
     }
     QMainWindow::closeEvent(event);
 }

@@ -21,6 +21,7 @@ namespace tarn {
 
 class AboutWindow;
 class ConverterRun;
+class HistoryWindow;
 class ChannelPanel;
 class Dialogs;
 class ListenCommand;
@@ -90,6 +91,9 @@ public slots:
     // table; the view moves on to the newest record when the user was on the last one, and
     // stays where the user put it otherwise.
     void followLiveRecords();
+    // "Telemetry History...": the one history window (window/history_window.h), made when
+    // first asked for, on the archive of the settings.
+    void showHistory();
 
 protected:
     // Capture files dropped on the window are opened like chosen ones.
@@ -167,6 +171,8 @@ private:
     // A window of its own, not a child: while it is open, closing the main window does not end
     // the program.
     std::unique_ptr<AboutWindow> about_;
+    // Closed with this window.
+    std::unique_ptr<HistoryWindow> history_;
     bool pictureRunning_ = false;
 };
 

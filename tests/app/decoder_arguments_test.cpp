@@ -64,6 +64,29 @@ TEST(DecoderArguments, OptionsAndFiles) {
     }
 }
 
+TEST(DecoderArguments, HistoryOpensBesideTheFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        bool history;
+        Action action;
+        std::vector<std::string> files;
+    } const cases[] = {
+        {{"--history"}, true, Action::Run, {}},
+        {{"a.kss", "--history", "b.kss"}, true, Action::Run, {"a.kss", "b.kss"}},
+        {{"--", "--history"}, false, Action::Run, {"--history"}},
+        {{"--history", "--help"}, true, Action::ShowHelp, {}},
+        {{"--history", "a.kss", "--bogus"}, true, Action::UsageError, {"a.kss"}},
+        {{"a.kss"}, false, Action::Run, {"a.kss"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const DecoderArguments parsed = parseDecoderArguments(c.args);
+        EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.history, c.history);
+        EXPECT_EQ(parsed.files, c.files);
+    }
+}
+
 // The files of the command line open as the bytes they were given, whether or not they are
 // UTF-8, as tarn-tlm's do: full paths, relative ones taken from the current directory.
 TEST(DecoderArguments, StartUpFilesAreTheFilesGiven) {
@@ -125,7 +148,7 @@ private:
 
 TEST_F(WithoutDisplay, HelpAndVersionNeedNoToolkit) {
     const RunCase cases[] = {
-        {{"--help"}, 0, "Usage: tarn-decoder [FILE...]\n", ""},
+        {{"--help"}, 0, "Usage: tarn-decoder [--history] [FILE...]\n", ""},
         {{"--help"}, 0, "SatNOGS frame lists", ""},
         {{"-h", "a.kss"}, 0, "  --version  show the version and exit\n", ""},
         {{"a.kss", "--version"}, 0, "tarn-decoder 0.2", ""},

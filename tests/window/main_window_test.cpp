@@ -172,7 +172,8 @@ private slots:
         const QStringList expected[] = {
             {u"File"_s, u"Open Kissfile"_s, u"Open Recent"_s, u"Listen to TNC..."_s,
              u"Stop Listening"_s, u"Exit"_s},
-            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s, u"Save Picture"_s},
+            {u"TLM File"_s, u"Write CSV File"_s, u"Write TLM File"_s, u"Save Picture"_s,
+             u"Telemetry History..."_s},
             {u"Info"_s},
         };
         const QKeySequence opening[] = {QKeySequence(u"Alt+F"_s), QKeySequence(u"Alt+T"_s),
@@ -193,7 +194,8 @@ private slots:
         }
         for (const QString& name :
              {u"MenuFileOpen"_s, u"MenuFileListen"_s, u"MenuFileStopListening"_s, u"MenuFileExit"_s,
-              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"SavePicture"_s, u"MnuInfo"_s}) {
+              u"WriteCSVFile"_s, u"WriteTLMFile"_s, u"SavePicture"_s, u"TelemetryHistory"_s,
+              u"MnuInfo"_s}) {
             QVERIFY2(f.window->findChild<QAction*>(name), qPrintable(name));
         }
         QVERIFY(f.window->findChild<QMenu*>(u"MenuFileRecent"_s));

@@ -620,6 +620,7 @@ private slots:
         QTest::newRow("Write CSV File") << u"WriteCSVFile"_s << QKeySequence(u"Ctrl+S"_s);
         QTest::newRow("Write TLM File") << u"WriteTLMFile"_s << QKeySequence(u"Ctrl+T"_s);
         QTest::newRow("Save Picture") << u"SavePicture"_s << QKeySequence(u"Ctrl+P"_s);
+        QTest::newRow("Telemetry History...") << u"TelemetryHistory"_s << QKeySequence(u"Ctrl+H"_s);
         QTest::newRow("Info") << u"MnuInfo"_s << QKeySequence();
     }
     void shortcuts() {
