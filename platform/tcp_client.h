@@ -43,6 +43,7 @@ public:
             Closed,   // the server closed the connection
             Failed,   // the connection broke; `reason` says why
             Stopped,  // a stop was requested
+            Idle,     // the wait given passed without any
         };
         Kind kind = Kind::Closed;
         std::size_t count = 0;
@@ -51,7 +52,14 @@ public:
 
     // Waits for what the server sends next, however long that takes, and puts as much of it
     // as fits into `buffer`.
-    Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop);
+    // With `wait` zero or more, waits at most that long.
+    Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop,
+                     std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
+
+    // Sends all of `bytes` (a short request: the wait for room is unbounded but for a stop).
+    // Returns the reason when the connection broke or a stop was requested, nothing when all
+    // was sent.
+    std::optional<std::string> send(std::span<const std::uint8_t> bytes, const StopSignals& stop);
 
 private:
     explicit TcpConnection(NativeFile socket) : socket_(socket) {}

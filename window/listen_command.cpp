@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "live/live_status.h"
 #include "state/program_state.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"
@@ -241,8 +242,8 @@ QString ListenCommand::serverText() const {
 
 QString ListenCommand::countsText() const {
     const LiveCounters counts = session_ ? session_->counters() : LiveCounters{};
-    QString text = QString::number(counts.frames) + u" frames, "_s +
-                   QString::number(counts.records) + u" records"_s;
+    QString text = QString::fromStdString(countedText(counts.frames, "frame") + ", " +
+                                          countedText(counts.records, "record"));
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
         text += u" - "_s + tableFullText(state_.records.recordCount(), lost);
     }

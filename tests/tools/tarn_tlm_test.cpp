@@ -216,10 +216,10 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          "telemetry report of one record",
          {"--record N", "--decimal-comma", "-h, --help", "--version"}},
         {"live",
-         "Usage: tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] "
-         "[--reconnect]\n\nWrites the CSV of a pass as it is received",
-         {"-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "-h, --help",
-          "--version"}},
+         "Usage: tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
+         "[--reconnect] [--verbose]\n\nWrites the CSV of a pass as it is received",
+         {"--baud N", "-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--verbose",
+          "-h, --help", "--version"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
