@@ -67,6 +67,12 @@ private:
     NativeFile socket_ = kNoFile;
 };
 
+// Turns TCP keep-alive on for the connected `socket` (a descriptor, or a Winsock SOCKET), so
+// that a peer that vanished without closing is found after about a minute and a half of
+// silence: probes from 60 s on, every 10 s. For a socket of another library's (the window's
+// QTcpSocket), whose system default waits two hours.
+void keepConnectionAlive(NativeFile socket);
+
 // What TcpConnection::connect gave: a connection; or none, with `stopped` when a stop was
 // requested, and otherwise the reason ("Connection refused", "Name or service not known", …).
 struct ConnectAttempt {

@@ -64,6 +64,10 @@ Wait waitFor(int socket, short events, const StopSignals& stop, int wakeHandle, 
 
 }  // namespace
 
+void keepConnectionAlive(NativeFile socket) {
+    keepAlive(static_cast<int>(socket));
+}
+
 TcpConnection::~TcpConnection() {
     if (socket_ >= 0) {
         ::close(socket_);

@@ -138,6 +138,10 @@ Wait waitFor(SOCKET socket, const EventSelection& selection, long events, const 
 
 }  // namespace
 
+void keepConnectionAlive(NativeFile socket) {
+    keepAlive(static_cast<SOCKET>(socket));
+}
+
 TcpConnection::~TcpConnection() {
     if (socket_ != kNoFile) {
         ::closesocket(socketOf(socket_));

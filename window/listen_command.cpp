@@ -6,6 +6,7 @@
 #include <span>
 
 #include "live/live_status.h"
+#include "platform/tcp_client.h"
 #include "state/program_state.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"
@@ -136,8 +137,9 @@ void ListenCommand::connected() {
     connectTimer_.stop();
     phase_ = Phase::Connected;
     delay_.reset();
-    // A peer that vanishes without closing is found by the system's keep-alive probes.
+    // A peer that vanishes without closing is found by keep-alive probes after 60 s idle.
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    platform::keepConnectionAlive(static_cast<platform::NativeFile>(socket_->socketDescriptor()));
     session_->beginStream();
     emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
     sinceRefresh_.start();
