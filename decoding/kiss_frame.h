@@ -109,11 +109,18 @@ protected:
 // The KISS framer: the state machine of the framing rules above, fed bytes. It does not know
 // where the bytes come from: feed it a capture's or a connection's bytes in pieces of any
 // size, in order, then call endFile(). Frames are handed to the handler as they end, their
-// first bytes un-escaped; escapes and FENDs may fall on any piece edge. The chunk reader
+// first bytes (as many as its capacity) un-escaped; escapes and FENDs may fall on any piece
+// edge. The chunk reader
 // (kiss_chunk_reader.h) is this reader with a fast path for frames that lie whole in a chunk.
 class KissReader {
 public:
     enum class State { BetweenFrames, Skipping, InFrame };
+
+    // A reader that keeps the first `capacity` bytes of each frame (at least 1); the length
+    // handed on is the whole frame's all the same. Files keep kFrameHeadBytes, all that
+    // decoding reads; a live recording keeps more, to record frames whole.
+    explicit KissReader(std::size_t capacity = kFrameHeadBytes)
+        : head_(capacity == 0 ? 1 : capacity) {}
 
     // Starts a new file: the reader waits for the opening FEND of a frame.
     void beginFile();
@@ -134,7 +141,7 @@ private:
     State state_ = State::BetweenFrames;
     KissUnescaper unescaper_;
     std::uint64_t length_ = 0;
-    std::array<std::uint8_t, kFrameHeadBytes> head_{};
+    std::vector<std::uint8_t> head_;
 };
 
 }  // namespace tarn

@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 
+#include "decoding/satellite.h"
 #include "decoding/time_stamp.h"
 
 namespace tarn {
@@ -62,13 +64,28 @@ void LiveSession::feed(std::span<const std::uint8_t> bytes, std::uint64_t arriva
 
 void LiveSession::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool) {
     frameBegun_ = false;
+    takeFrame(bytes, length);
+}
+
+void LiveSession::feedFrame(std::span<const std::uint8_t> frame, std::uint64_t arrivalMillis) {
+    frameMillis_ = arrivalMillis;
+    takeFrame(frame.first(std::min(frame.size(), kLiveFrameBytes)), frame.size());
+}
+
+void LiveSession::takeFrame(std::span<const std::uint8_t> kept, std::uint64_t length) {
     if (length == 0) {
         return;
     }
-    ++counters_.frames;
-    // Decoded and recorded as the reader keeps it: all of a frame up to kFrameHeadBytes.
-    const std::span<const std::uint8_t> kept = bytes;
+    if (length > kept.size()) {
+        ++counters_.cutFrames;
+    }
     const bool isStamp = isTimeStamp(kept, kept.size());
+    if (isStamp) {
+        ++counters_.serverStamps;
+    } else {
+        ++counters_.frames;
+        counters_.lastFrameMillis = frameMillis_;
+    }
     recorded_.clear();
     if (!isStamp && !afterServerStamp_) {
         const auto stamp = binaryStamp(frameMillis_);
@@ -86,6 +103,25 @@ void LiveSession::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t len
 
 void LiveSession::addCycle(const BeaconCycle& cycle) {
     ++counters_.records;
+    // The satellite of the record's path, as the exports tell it.
+    std::string path;
+    for (const std::uint8_t byte : cycle.source) {
+        path += addressCharacter(byte);
+    }
+    path += " -> ";
+    for (const std::uint8_t byte : cycle.destination) {
+        path += addressCharacter(byte);
+    }
+    switch (satelliteOfPath(path)) {
+    case Satellite::A:
+        ++counters_.recordsA;
+        break;
+    case Satellite::B:
+        ++counters_.recordsB;
+        break;
+    case Satellite::Other:
+        break;
+    }
     sink_.addCycle(cycle);
 }
 

@@ -23,10 +23,14 @@
 // goes to the recording in one write together with its stamp, so the recording is a complete
 // capture after every frame: a crash loses at most the frame in flight. Empty frames carry
 // nothing and are neither decoded nor recorded (a flood of FENDs leaves no trace). Like the
-// file reader, the session keeps only the first kFrameHeadBytes of a frame, all that decoding
-// ever reads: a longer frame is decoded and recorded as those bytes, so that memory stays
-// bounded whatever the server sends.
+// live recording keeps the server's frames as they came, the session keeps up to
+// kLiveFrameBytes of a frame: a longer frame is decoded and recorded as those bytes, and
+// counted as cut, so that memory stays bounded whatever the server sends.
+//
+// A TNC that hands over frames already cut (AGW, live/agw_reader.h) gives them to feedFrame,
+// where they take the same way as the frames of the KISS stream.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -49,13 +53,26 @@ protected:
 
 // What a session has seen since it was made.
 struct LiveCounters {
-    // Frames the server sent, its time-stamp frames included, empty frames not.
+    // Frames heard: what the server sent, without its time-stamp frames and empty frames.
     std::uint64_t frames = 0;
+    // The server's own time-stamp frames.
+    std::uint64_t serverStamps = 0;
     // Frames stamped with their arrival moment.
     std::uint64_t arrivalStamps = 0;
-    // Cycles completed (records handed to the sink).
+    // Frames longer than kLiveFrameBytes, kept as their first kLiveFrameBytes.
+    std::uint64_t cutFrames = 0;
+    // Cycles completed (records handed to the sink), and of those the records of TARN-6A and
+    // of TARN-6B (decoding/satellite.h).
     std::uint64_t records = 0;
+    std::uint64_t recordsA = 0;
+    std::uint64_t recordsB = 0;
+    // When the first byte of the last frame heard arrived (ms since 1970, UTC); 0 before any.
+    std::uint64_t lastFrameMillis = 0;
 };
+
+// The most of a frame a live session keeps, decodes and records: the longest frame a KISS
+// TNC hands on (AX.25 frames are far shorter).
+inline constexpr std::size_t kLiveFrameBytes = 32767;
 
 // The current time as milliseconds since 1970-01-01 00:00:00 UTC.
 std::uint64_t utcMillisNow();
@@ -73,19 +90,25 @@ public:
     // arrived (ms since 1970, UTC). Decodes every frame they complete.
     void feed(std::span<const std::uint8_t> bytes, std::uint64_t arrivalMillis);
 
+    // One whole frame, un-escaped, command byte first, that arrived at `arrivalMillis`: a
+    // frame of a TNC that cuts them itself. Decoded and recorded as a frame of the stream.
+    void feedFrame(std::span<const std::uint8_t> frame, std::uint64_t arrivalMillis);
+
     const LiveCounters& counters() const { return counters_; }
 
 private:
     // The KISS reader's frames are never escaped.
     void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) override;
     void addCycle(const BeaconCycle& cycle) override;
+    // Decodes and records one frame whose first byte arrived at frameMillis_.
+    void takeFrame(std::span<const std::uint8_t> kept, std::uint64_t length);
     // Appends FEND, the escaped `frame`, FEND to `out`.
     static void appendFramed(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out);
 
     CaptureDecoder& decoder_;
     RecordSink& sink_;
     RecordingSink* recording_;
-    KissReader reader_;
+    KissReader reader_{kLiveFrameBytes};
     // The open frame has received a byte after its opening FEND, at frameMillis_.
     bool frameBegun_ = false;
     std::uint64_t frameMillis_ = 0;

@@ -1,15 +1,16 @@
 #pragma once
 
 // How long to wait before connecting again to a server that could not be reached or closed
-// the connection: 1 s, then twice as long after each failure in a row, at most 30 s; back to
-// 1 s once a connection has been made.
+// the connection: 1 s, then twice as long after each failure in a row, at most 5 s; back to
+// 1 s once a connection has been made. Five seconds at most, so that a decoder started before
+// its TNC is connected within 5 s of the TNC coming up, and no pass begins unheard.
 
 namespace tarn {
 
 class ReconnectDelay {
 public:
     static constexpr int kFirstSeconds = 1;
-    static constexpr int kLongestSeconds = 30;
+    static constexpr int kLongestSeconds = 5;
 
     // The wait before the next try, in seconds; each call doubles the one after it.
     int next() {

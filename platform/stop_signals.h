@@ -12,6 +12,7 @@
 
 namespace tarn::platform {
 
+class SerialPort;
 class TcpConnection;
 
 class StopSignals {
@@ -31,6 +32,7 @@ public:
 
 private:
     friend class TcpConnection;
+    friend class SerialPort;
     // What the system's waits watch: readable (POSIX) or signalled (Windows) once a stop was
     // requested.
     NativeFile wakeHandle() const;

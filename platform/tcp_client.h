@@ -43,6 +43,7 @@ public:
             Closed,   // the server closed the connection
             Failed,   // the connection broke; `reason` says why
             Stopped,  // a stop was requested
+            Idle,     // the wait given passed without any
         };
         Kind kind = Kind::Closed;
         std::size_t count = 0;
@@ -51,13 +52,26 @@ public:
 
     // Waits for what the server sends next, however long that takes, and puts as much of it
     // as fits into `buffer`.
-    Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop);
+    // With `wait` zero or more, waits at most that long.
+    Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop,
+                     std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
+
+    // Sends all of `bytes` (a short request: the wait for room is unbounded but for a stop).
+    // Returns the reason when the connection broke or a stop was requested, nothing when all
+    // was sent.
+    std::optional<std::string> send(std::span<const std::uint8_t> bytes, const StopSignals& stop);
 
 private:
     explicit TcpConnection(NativeFile socket) : socket_(socket) {}
 
     NativeFile socket_ = kNoFile;
 };
+
+// Turns TCP keep-alive on for the connected `socket` (a descriptor, or a Winsock SOCKET), so
+// that a peer that vanished without closing is found after about a minute and a half of
+// silence: probes from 60 s on, every 10 s. For a socket of another library's (the window's
+// QTcpSocket), whose system default waits two hours.
+void keepConnectionAlive(NativeFile socket);
 
 // What TcpConnection::connect gave: a connection; or none, with `stopped` when a stop was
 // requested, and otherwise the reason ("Connection refused", "Name or service not known", …).

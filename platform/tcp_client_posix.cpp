@@ -64,6 +64,10 @@ Wait waitFor(int socket, short events, const StopSignals& stop, int wakeHandle, 
 
 }  // namespace
 
+void keepConnectionAlive(NativeFile socket) {
+    keepAlive(static_cast<int>(socket));
+}
+
 TcpConnection::~TcpConnection() {
     if (socket_ >= 0) {
         ::close(socket_);
@@ -132,15 +136,21 @@ ConnectAttempt TcpConnection::connect(const std::string& host, std::uint16_t por
 }
 
 TcpConnection::Received TcpConnection::receive(std::span<std::uint8_t> buffer,
-                                               const StopSignals& stop) {
+                                               const StopSignals& stop,
+                                               std::chrono::milliseconds wait) {
     Received received;
+    const int timeout = wait.count() < 0 ? -1 : static_cast<int>(wait.count());
     for (;;) {
-        switch (waitFor(socket_, POLLIN, stop, stop.wakeHandle(), -1)) {
+        switch (waitFor(socket_, POLLIN, stop, stop.wakeHandle(), timeout)) {
         case Wait::Stopped:
             received.kind = Received::Kind::Stopped;
             return received;
         case Wait::TimedOut:
-            continue;
+            if (timeout < 0) {
+                continue;
+            }
+            received.kind = Received::Kind::Idle;
+            return received;
         case Wait::Failed:
             received.kind = Received::Kind::Failed;
             received.reason = std::strerror(errno);
@@ -165,6 +175,30 @@ TcpConnection::Received TcpConnection::receive(std::span<std::uint8_t> buffer,
         received.reason = std::strerror(errno);
         return received;
     }
+}
+
+std::optional<std::string> TcpConnection::send(std::span<const std::uint8_t> bytes,
+                                               const StopSignals& stop) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return std::strerror(errno);
+        }
+        switch (waitFor(socket_, POLLOUT, stop, stop.wakeHandle(), -1)) {
+        case Wait::Stopped:
+            return "stopped";
+        case Wait::Failed:
+            return std::strerror(errno);
+        case Wait::TimedOut:
+        case Wait::Ready:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarn::platform

@@ -138,6 +138,10 @@ Wait waitFor(SOCKET socket, const EventSelection& selection, long events, const 
 
 }  // namespace
 
+void keepConnectionAlive(NativeFile socket) {
+    keepAlive(static_cast<SOCKET>(socket));
+}
+
 TcpConnection::~TcpConnection() {
     if (socket_ != kNoFile) {
         ::closesocket(socketOf(socket_));
@@ -218,7 +222,9 @@ ConnectAttempt TcpConnection::connect(const std::string& host, std::uint16_t por
 }
 
 TcpConnection::Received TcpConnection::receive(std::span<std::uint8_t> buffer,
-                                               const StopSignals& stop) {
+                                               const StopSignals& stop,
+                                               std::chrono::milliseconds wait) {
+    const DWORD timeout = wait.count() < 0 ? INFINITE : static_cast<DWORD>(wait.count());
     Received received;
     const SOCKET s = socketOf(socket_);
     const HANDLE wake = reinterpret_cast<HANDLE>(stop.wakeHandle());
@@ -252,7 +258,7 @@ TcpConnection::Received TcpConnection::receive(std::span<std::uint8_t> buffer,
             return received;
         }
         WSANETWORKEVENTS happened{};
-        switch (waitFor(s, selected, FD_READ | FD_CLOSE, stop, wake, INFINITE, happened)) {
+        switch (waitFor(s, selected, FD_READ | FD_CLOSE, stop, wake, timeout, happened)) {
         case Wait::Stopped:
             received.kind = Received::Kind::Stopped;
             return received;
@@ -261,10 +267,48 @@ TcpConnection::Received TcpConnection::receive(std::span<std::uint8_t> buffer,
             received.reason = socketError(::WSAGetLastError());
             return received;
         case Wait::TimedOut:
+            if (timeout != INFINITE) {
+                received.kind = Received::Kind::Idle;
+                return received;
+            }
+            break;
         case Wait::Ready:
             break;
         }
     }
+}
+
+std::optional<std::string> TcpConnection::send(std::span<const std::uint8_t> bytes,
+                                               const StopSignals& stop) {
+    const SOCKET s = socketOf(socket_);
+    const HANDLE wake = reinterpret_cast<HANDLE>(stop.wakeHandle());
+    const EventSelection selected(s, FD_WRITE | FD_CLOSE);
+    if (!selected.selected()) {
+        return socketError(::WSAGetLastError());
+    }
+    while (!bytes.empty()) {
+        const int wanted = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+        const int n = ::send(s, reinterpret_cast<const char*>(bytes.data()), wanted, 0);
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            continue;
+        }
+        const int error = ::WSAGetLastError();
+        if (error != WSAEWOULDBLOCK && error != WSAEINTR) {
+            return socketError(error);
+        }
+        WSANETWORKEVENTS happened{};
+        switch (waitFor(s, selected, FD_WRITE | FD_CLOSE, stop, wake, INFINITE, happened)) {
+        case Wait::Stopped:
+            return std::string("stopped");
+        case Wait::Failed:
+            return socketError(::WSAGetLastError());
+        case Wait::TimedOut:
+        case Wait::Ready:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarn::platform

@@ -27,6 +27,8 @@ if [ "$action" = test ]; then
                shared-mime-info xdg-utils libfile-mimeinfo-perl)
     # The real servers the upload tests write to: InfluxDB 1.x and a Mosquitto broker.
     packages+=(influxdb mosquitto mosquitto-clients)
+    # The TNC of the end-to-end tests of tarn-tlm live: Dire Wolf and its gen_packets.
+    packages+=(direwolf)
 fi
 
 missing=()

@@ -1,6 +1,8 @@
 #include "tools/cli_live.h"
 
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
@@ -8,11 +10,14 @@
 #include "decoding/capture_decoder.h"
 #include "export/csv_format.h"
 #include "export/output_file.h"
+#include "live/agw_reader.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
+#include "live/live_status.h"
 #include "live/reconnect_delay.h"
 #include "platform/append_file.h"
 #include "platform/file_system.h"
+#include "platform/serial_port.h"
 #include "platform/stop_signals.h"
 #include "platform/tcp_client.h"
 #include "tools/command_line.h"
@@ -56,6 +61,115 @@ void tell(std::ostream& err, const std::string& what, const std::string& reason)
     err.flush();
 }
 
+// "tarn-tlm: listening to SOURCE - 6A: 12 records, 6B: 3 records, last frame 09:14:05".
+void tellListening(std::ostream& err, const std::string& source, const LiveCounters& counters) {
+    err << "tarn-tlm: " << listeningText(source, counters) << '\n';
+    err.flush();
+}
+
+struct LinkAttempt;
+
+// One connection to the source, whichever kind it is.
+class LiveLink {
+public:
+    enum class Kind { Bytes, Closed, Failed, Stopped, Idle };
+    struct Received {
+        Kind kind = Kind::Closed;
+        std::size_t count = 0;
+        std::string reason;
+    };
+
+    // Connects to `options`' source; an AGW server is asked for raw frames at once.
+    static LinkAttempt open(const LiveOptions& options, const platform::StopSignals& stop);
+
+    // The next bytes, or Idle when `wait` passed without any.
+    Received receive(std::span<std::uint8_t> buffer, const platform::StopSignals& stop,
+                     std::chrono::milliseconds wait) {
+        Received r;
+        if (tcp_) {
+            const auto got = tcp_->receive(buffer, stop, wait);
+            using K = platform::TcpConnection::Received::Kind;
+            r.kind = got.kind == K::Bytes     ? Kind::Bytes
+                     : got.kind == K::Closed  ? Kind::Closed
+                     : got.kind == K::Stopped ? Kind::Stopped
+                     : got.kind == K::Idle    ? Kind::Idle
+                                              : Kind::Failed;
+            r.count = got.count;
+            r.reason = got.reason;
+            return r;
+        }
+        const auto got = serial_->receive(buffer, stop, wait);
+        using K = platform::SerialPort::Received::Kind;
+        r.kind = got.kind == K::Bytes     ? Kind::Bytes
+                 : got.kind == K::Gone    ? Kind::Closed
+                 : got.kind == K::Stopped ? Kind::Stopped
+                 : got.kind == K::Idle    ? Kind::Idle
+                                          : Kind::Failed;
+        r.count = got.count;
+        r.reason = got.reason;
+        return r;
+    }
+
+private:
+    explicit LiveLink(platform::TcpConnection tcp) : tcp_(std::move(tcp)) {}
+    explicit LiveLink(platform::SerialPort serial) : serial_(std::move(serial)) {}
+
+    std::optional<platform::TcpConnection> tcp_;
+    std::optional<platform::SerialPort> serial_;
+};
+
+// What LiveLink::open gave: a link, or none with `stopped` or the reason.
+struct LinkAttempt {
+    std::optional<LiveLink> link;
+    bool stopped = false;
+    std::string reason;
+};
+
+LinkAttempt LiveLink::open(const LiveOptions& options, const platform::StopSignals& stop) {
+    LinkAttempt attempt;
+    if (options.source.kind == LiveSource::Kind::Serial) {
+        auto opened = platform::SerialPort::open(options.source.device, options.baud);
+        attempt.reason = std::move(opened.reason);
+        if (opened.port) {
+            attempt.link.emplace(LiveLink(std::move(*opened.port)));
+        }
+        return attempt;
+    }
+    auto connected = platform::TcpConnection::connect(options.source.server.host,
+                                                      options.source.server.port, stop);
+    attempt.stopped = connected.stopped;
+    attempt.reason = std::move(connected.reason);
+    if (!connected.connection) {
+        return attempt;
+    }
+    if (options.source.kind == LiveSource::Kind::Agw) {
+        const auto request = agwRawFramesRequest();
+        if (auto failed = connected.connection->send(request, stop)) {
+            attempt.stopped = stop.requested();
+            attempt.reason = std::move(*failed);
+            return attempt;
+        }
+    }
+    attempt.link.emplace(LiveLink(std::move(*connected.connection)));
+    return attempt;
+}
+
+// The frames of an AGW server's 'K' messages into the session, stamped on arrival.
+class AgwFrames final : public AgwFrameHandler {
+public:
+    explicit AgwFrames(LiveSession& session) : session_(session) {}
+    void onAgwFrame(std::span<const std::uint8_t> frame) override {
+        session_.feedFrame(frame, arrivalMillis);
+    }
+    std::uint64_t arrivalMillis = 0;
+
+private:
+    LiveSession& session_;
+};
+
+// How often --verbose tells the counts.
+constexpr std::chrono::minutes kVerboseEvery{1};
+
 // The connections of one run, one after the other while --reconnect asks for it.
 class LiveRun {
 public:
@@ -66,7 +180,8 @@ public:
           writer_(writer),
           recording_(recording),
           err_(err),
-          stop_(stop) {}
+          stop_(stop),
+          agwFrames_(session) {}
 
     void setArchive(LiveRunArchive& archive) { archive_ = &archive; }
 
@@ -74,12 +189,11 @@ public:
 
     End run() {
         for (;;) {
-            auto attempt =
-                platform::TcpConnection::connect(options_.server.host, options_.server.port, stop_);
+            auto attempt = LiveLink::open(options_, stop_);
             if (attempt.stopped) {
                 return End::Stopped;
             }
-            if (!attempt.connection) {
+            if (!attempt.link) {
                 if (!options_.reconnect) {
                     tell(err_, options_.serverText, attempt.reason);
                     return End::ConnectionFailed;
@@ -90,12 +204,13 @@ public:
                 continue;
             }
             delay_.reset();
+            connectedOnce_ = true;
             if (retrying_) {
                 tell(err_, options_.serverText, "connected");
                 retrying_ = false;
             }
             std::string reason;
-            const End end = receiveAll(*attempt.connection, reason);
+            const End end = receiveAll(*attempt.link, reason);
             if (end != End::Closed && end != End::ConnectionFailed) {
                 return end;
             }
@@ -105,13 +220,22 @@ public:
                 }
                 return end;
             }
-            if (waitBeforeRetry(end == End::Closed ? "the server closed the connection" : reason)) {
+            if (waitBeforeRetry(end == End::Closed ? closedText() : reason)) {
                 return End::Stopped;
             }
         }
     }
 
+    // True once a connection was made.
+    bool connectedOnce() const { return connectedOnce_; }
+
 private:
+    std::string closedText() const {
+        return options_.source.kind == LiveSource::Kind::Serial
+                   ? "the device is gone"
+                   : "the server closed the connection";
+    }
+
     // Says why and how long, then waits; true when a stop came meanwhile.
     bool waitBeforeRetry(const std::string& reason) {
         const int seconds = delay_.next();
@@ -121,24 +245,53 @@ private:
         return stop_.waitFor(std::chrono::seconds(seconds));
     }
 
-    End receiveAll(platform::TcpConnection& connection, std::string& reason) {
+    // With --verbose, the counts once a minute.
+    void tellCountsWhenDue() {
+        if (!options_.verbose) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextCounts_) {
+            nextCounts_ = now + kVerboseEvery;
+            tellListening(err_, options_.serverText, session_.counters());
+        }
+    }
+
+    End receiveAll(LiveLink& link, std::string& reason) {
         session_.beginStream();
+        agw_.begin();
+        nextCounts_ = std::chrono::steady_clock::now() + kVerboseEvery;
         for (;;) {
-            const auto received = connection.receive(buffer_, stop_);
+            const auto wait = options_.verbose
+                                  ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        nextCounts_ - std::chrono::steady_clock::now())
+                                  : std::chrono::milliseconds(-1);
+            const auto received = link.receive(buffer_, stop_, wait);
             switch (received.kind) {
-            case platform::TcpConnection::Received::Kind::Stopped:
+            case LiveLink::Kind::Stopped:
                 return End::Stopped;
-            case platform::TcpConnection::Received::Kind::Closed:
+            case LiveLink::Kind::Closed:
                 return End::Closed;
-            case platform::TcpConnection::Received::Kind::Failed:
+            case LiveLink::Kind::Failed:
                 reason = received.reason;
                 return End::ConnectionFailed;
-            case platform::TcpConnection::Received::Kind::Bytes:
+            case LiveLink::Kind::Idle:
+                tellCountsWhenDue();
+                continue;
+            case LiveLink::Kind::Bytes:
                 break;
             }
             const std::uint64_t before = writer_.lines();
-            session_.feed(std::span<const std::uint8_t>(buffer_.data(), received.count),
-                          utcMillisNow());
+            const std::span<const std::uint8_t> bytes(buffer_.data(), received.count);
+            if (options_.source.kind == LiveSource::Kind::Agw) {
+                agwFrames_.arrivalMillis = utcMillisNow();
+                if (auto broken = agw_.feed(bytes, agwFrames_)) {
+                    reason = *broken;
+                    return End::ConnectionFailed;
+                }
+            } else {
+                session_.feed(bytes, utcMillisNow());
+            }
             if (archive_ != nullptr) {
                 archive_->afterInput();
             }
@@ -148,6 +301,7 @@ private:
             if (recording_ != nullptr && recording_->error()) {
                 return End::RecordingFailed;
             }
+            tellCountsWhenDue();
         }
     }
 
@@ -160,6 +314,10 @@ private:
     LiveRunArchive* archive_ = nullptr;
     ReconnectDelay delay_;
     bool retrying_ = false;
+    bool connectedOnce_ = false;
+    AgwReader agw_;
+    AgwFrames agwFrames_;
+    std::chrono::steady_clock::time_point nextCounts_;
     std::array<std::uint8_t, 1 << 16> buffer_{};
 };
 
@@ -178,47 +336,74 @@ constexpr const char* kLiveArchiveText =
     "add the session's records to the archive (that of conf.ini, or\n"
     "FILE of tarn-tlm --archive FILE, which asks for it too), each\n"
     "chunk received as it is decoded";
+constexpr const char* kBaudText =
+    "the speed of a serial SOURCE in bits per second: 1200, 2400, 4800,\n"
+    "9600 (the default), 19200, 38400, 57600, 115200 or 230400";
+constexpr const char* kVerboseText =
+    "tell the counts on standard error every minute, as at the end";
+constexpr const char* kSourceText =
+    "the TNC: HOST:PORT or kiss:HOST:PORT (KISS over TCP), agw:HOST:PORT\n"
+    "(AGW over TCP), or a serial device such as /dev/ttyUSB0 or COM3; a\n"
+    "HOST is a name or an address, an IPv6 address in brackets: [::1]:8001";
 constexpr const char* kReconnectText =
     "when the server cannot be reached or the connection ends, try\n"
-    "again after 1, 2, 4 ... up to 30 seconds, saying so on standard\n"
+    "again after 1, 2, 4, then 5 seconds, saying so on standard\n"
     "error; only Ctrl+C or SIGTERM end it then";
 
 }  // namespace
 
 std::string liveOptionsHelp() {
     const std::string live = "(live) ";
-    return optionHelp("-o FILE", live + kLiveOutputText) +
+    return optionHelp("--baud N", live + kBaudText) +
+           optionHelp("-o FILE", live + kLiveOutputText) +
            optionHelp("--record CAPTURE", live + kRecordingText) +
            optionHelp("--reconnect", live + kReconnectText) +
+           optionHelp("--verbose", live + kVerboseText) +
            optionHelp("--archive", live + kLiveArchiveText);
 }
 
 void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
     CLI::App& live = commandLine.addCommand(
         "live", kLiveUsage,
-        "Writes the CSV of a pass as it is received from the KISS TCP server of a TNC.");
+        "Writes the CSV of a pass as it is received from a TNC: KISS over TCP, AGW over TCP or a "
+        "serial KISS TNC.");
+    commandLine.addValue(live, "--baud", given.baud, "N", "a speed", kBaudText);
     commandLine.addValue(live, "-o", given.output, "FILE", "a file name", kLiveOutputText);
     commandLine.addValue(live, "--record", given.recording, "CAPTURE", "a file name",
                          kRecordingText);
     live.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
     live.add_flag("--reconnect", given.reconnect, kReconnectText);
+    live.add_flag("--verbose", given.verbose, kVerboseText);
     live.add_flag("--archive", given.archive, kLiveArchiveText);
-    live.add_option("HOST:PORT", given.server,
-                    "the server: a name or an address, \":\" and the port; an IPv6\n"
-                    "address in brackets: [::1]:8001");
+    live.add_option("SOURCE", given.server, kSourceText);
 }
 
 std::optional<std::string> liveOptions(const CLI::App& command, const LiveArguments& given,
                                        LiveOptions& options) {
-    if (command.count("HOST:PORT") == 0) {
-        return "no HOST:PORT given";
+    if (command.count("SOURCE") == 0) {
+        return "no SOURCE given";
     }
-    const auto server = parseServerAddress(given.server);
-    if (!server) {
-        return given.server + " is no HOST:PORT (a port of 1 to 65535 after the host)";
+    const auto source = parseLiveSource(given.server);
+    if (!source) {
+        return given.server +
+               " is no SOURCE (HOST:PORT with a port of 1 to 65535, kiss:HOST:PORT, "
+               "agw:HOST:PORT or a serial device)";
     }
     options.serverText = given.server;
-    options.server = *server;
+    options.source = *source;
+    if (command.count("--baud") > 0) {
+        std::uint32_t baud = 0;
+        const char* end = given.baud.data() + given.baud.size();
+        const auto [at, error] = std::from_chars(given.baud.data(), end, baud);
+        if (error != std::errc{} || at != end || !platform::isSerialSpeed(baud)) {
+            return given.baud + " is no serial port speed (1200 to 230400, such as 9600)";
+        }
+        if (source->kind != LiveSource::Kind::Serial) {
+            return "--baud is for a serial SOURCE only";
+        }
+        options.baud = baud;
+    }
+    options.verbose = given.verbose;
     if (command.count("-o") > 0) {
         options.output = given.output;
     }
@@ -288,6 +473,9 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
     run.setArchive(archive);
     const LiveRun::End end = run.run();
     archive.finish();
+    if (run.connectedOnce()) {
+        tellListening(err, options.serverText, session.counters());
+    }
 
     int status = end == LiveRun::End::ConnectionFailed ? kExitFailure : kExitOk;
     if (!writer.finish()) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// tarn-tlm live: the CSV of a pass as it is received, from a TNC's KISS TCP server.
+// tarn-tlm live: the CSV of a pass as it is received from a TNC: KISS over TCP, AGW over TCP
+// or KISS on a serial port.
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
-#include "live/server_address.h"
+#include "live/live_source.h"
 #include "tools/cli_archive.h"
 
 namespace CLI {
@@ -19,19 +21,25 @@ namespace tarn::cli {
 class CommandLine;
 
 inline constexpr const char* kLiveUsage =
-    "tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] [--reconnect] "
-    "[--archive]";
+    "tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
+    "[--reconnect] [--verbose] [--archive]";
 
 inline constexpr const char* kLiveHelp =
-    "  live     Connect to the KISS TCP server of a TNC (Dire Wolf, gr-satellites, a\n"
-    "           soundmodem) at HOST:PORT (an IPv6 address in brackets: [::1]:8001) and write\n"
-    "           the CSV of \"csv\" as the cycles complete: the header line at once, then each\n"
+    "  live     Receive from a TNC and write the CSV of \"csv\" as the cycles complete.\n"
+    "           SOURCE is one of: HOST:PORT or kiss:HOST:PORT, a KISS TCP server (Dire\n"
+    "           Wolf's port 8001, gr-satellites; an IPv6 address in brackets: [::1]:8001);\n"
+    "           agw:HOST:PORT, an AGW server (Dire Wolf's port 8000, a soundmodem, AGWPE);\n"
+    "           a serial device (/dev/ttyUSB0, /dev/pts/3; COM3 on Windows), a KISS TNC at\n"
+    "           --baud N bits per second (9600 unless given), 8N1, no flow control.\n"
+    "           The CSV is written as the cycles complete: the header line at once, then each\n"
     "           record line as soon as its cycle is complete. A frame that the server sent\n"
     "           right after a time-stamp frame of its own keeps that stamp; any other is\n"
     "           stamped with the moment it arrived, as \"YYYY-MM-DD hh:mm:ss.mmm\" in UTC.\n"
-    "           It ends when the server closes the connection, or on Ctrl+C or SIGTERM\n"
-    "           (status 0 in all three cases, after the last line and the recording have\n"
-    "           been written out).\n";
+    "           It ends when the server closes the connection or the serial device goes\n"
+    "           away, or on Ctrl+C or SIGTERM (status 0 in all these cases, after the last\n"
+    "           line and the recording have been written out). At the end it writes to\n"
+    "           standard error what it heard: \"listening to SOURCE - 6A: 12 records, 6B: 3\n"
+    "           records, last frame 09:14:05\" (UTC), with --verbose also every minute.\n";
 
 // The entries of live's options in tarn-tlm --help, each marked "(live)".
 std::string liveOptionsHelp();
@@ -41,24 +49,29 @@ struct LiveArguments {
     std::string server;
     std::string output;
     std::string recording;
+    std::string baud;
     bool decimalComma = false;
     bool reconnect = false;
     bool archive = false;
+    bool verbose = false;
 };
 
 // Adds the command live to `commandLine`, reading its arguments into `given`.
 void addLiveCommand(CommandLine& commandLine, LiveArguments& given);
 
 struct LiveOptions {
-    // The server as the user wrote it, for the messages, and what it names.
+    // The source as the user wrote it, for the messages, and what it names.
     std::string serverText;
-    ServerAddress server;
+    LiveSource source;
+    // The speed of a serial source, in bits per second.
+    std::uint32_t baud = 9600;
     std::optional<std::string> output;
     std::optional<std::string> recording;
     char decimalSeparator = '.';
     bool reconnect = false;
     // The archive the session adds to; nothing: none.
     std::optional<ArchivePlace> archive;
+    bool verbose = false;
 };
 
 // The options of live from what `command` (live, parsed) was given; returns the usage error,

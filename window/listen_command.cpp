@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "live/live_status.h"
+#include "platform/tcp_client.h"
 #include "state/program_state.h"
 #include "window/dialogs.h"
 #include "window/window_texts.h"
@@ -135,8 +137,9 @@ void ListenCommand::connected() {
     connectTimer_.stop();
     phase_ = Phase::Connected;
     delay_.reset();
-    // A peer that vanishes without closing is found by the system's keep-alive probes.
+    // A peer that vanishes without closing is found by keep-alive probes after 60 s idle.
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    platform::keepConnectionAlive(static_cast<platform::NativeFile>(socket_->socketDescriptor()));
     session_->beginStream();
     emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
     sinceRefresh_.start();
@@ -241,8 +244,8 @@ QString ListenCommand::serverText() const {
 
 QString ListenCommand::countsText() const {
     const LiveCounters counts = session_ ? session_->counters() : LiveCounters{};
-    QString text = QString::number(counts.frames) + u" frames, "_s +
-                   QString::number(counts.records) + u" records"_s;
+    QString text = QString::fromStdString(countedText(counts.frames, "frame") + ", " +
+                                          countedText(counts.records, "record"));
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
         text += u" - "_s + tableFullText(state_.records.recordCount(), lost);
     }

@@ -27,7 +27,7 @@ class Dialogs;
 // makes the recording in the record directory, which becomes the current file, and decodes
 // what arrives through a LiveSession (live/live_session.h). The socket runs on the event
 // loop, so the window never waits on the network, also when the server stops answering; a
-// lost connection is tried again after 1, 2, 4 … up to 30 seconds, until Stop Listening.
+// lost connection is tried again after 1, 2, 4, then 5 seconds, until Stop Listening.
 //
 // The window learns what happens through the signals, at most a few times a second however
 // fast the records come; the command never calls into it.

@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "live/server_address.h"
+
 namespace tarn {
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,11 @@ ListenDialog::ListenDialog(const ListenChoice& proposed, QWidget* parent) : QDia
 
 ListenChoice ListenDialog::choice() const {
     QString host = host_->text().trimmed();
+    // HOST:PORT typed into the host field names the port too, over the port field's.
+    if (const auto typed = parseServerAddress(host.toStdString())) {
+        return {ListenChoice::Outcome::Chosen, QString::fromStdString(typed->host), typed->port,
+                record_->isChecked()};
+    }
     // An IPv6 address may be typed as it is written in HOST:PORT.
     if (host.startsWith(u'[') && host.endsWith(u']')) {
         host = host.mid(1, host.size() - 2);

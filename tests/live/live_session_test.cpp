@@ -272,9 +272,15 @@ TEST(LiveSession, TheRecordingIsACompleteCaptureAfterEveryFrame) {
     }
     EXPECT_EQ(writes, 17);  // one write for every frame, its arrival stamp included
     EXPECT_EQ(records.records.size(), 3u);
-    EXPECT_EQ(session.counters().frames, 17u);
+    // Frames heard: the server's five stamps are not among them.
+    EXPECT_EQ(session.counters().frames, 12u);
+    EXPECT_EQ(session.counters().serverStamps, 5u);
     EXPECT_EQ(session.counters().arrivalStamps, 7u);
     EXPECT_EQ(session.counters().records, 3u);
+    EXPECT_EQ(session.counters().recordsA, 2u);
+    EXPECT_EQ(session.counters().recordsB, 1u);
+    EXPECT_EQ(session.counters().lastFrameMillis, kArrival + c.bytes().size() - 146)
+        << "the arrival of the last frame's first byte";
 }
 
 TEST(LiveSession, CyclesStraddleCapturesAndTheStream) {
@@ -391,11 +397,72 @@ TEST(LiveSession, MemoryStaysBoundedWhateverTheServerSends) {
         cycle.raw(Bytes{kFend}).cycle("QZ7RA", "CQ", kGroups);
         session.feed(cycle.bytes(), kArrival);
         EXPECT_EQ(session.counters().frames, c.frames + 4) << c.name;
+        EXPECT_EQ(session.counters().cutFrames, c.frames) << c.name;
         EXPECT_EQ(records.records.size(), 1u) << c.name;
         // The endless frame is recorded as the bytes the reader keeps of it.
-        EXPECT_LT(recording.bytes.size(), 8u * 1024) << c.name;
+        EXPECT_LT(recording.bytes.size(), 2 * kLiveFrameBytes + 4096) << c.name;
         EXPECT_EQ(decodedAsFile(recording.bytes), records.records) << c.name;
     }
+}
+
+TEST(LiveSession, FramesAreRecordedWholeUpToTheLongestKept) {
+    struct Case {
+        std::size_t length;
+        bool cut;
+    };
+    for (const Case c : {Case{2000, false}, Case{kLiveFrameBytes, false},
+                         Case{kLiveFrameBytes + 1, true}, Case{100000, true}}) {
+        Bytes frame(c.length, 0x41);
+        frame[0] = 0x00;
+        frame[1] = kFend;  // escaped on the wire and in the recording
+        CaptureBuilder stream;
+        stream.frame(frame);
+        CaptureDecoder decoder;
+        RecordCollector records;
+        MemoryRecording recording;
+        LiveSession session(decoder, records, &recording);
+        session.feed(stream.bytes(), kArrival);
+        CaptureBuilder expected;
+        expected.frame(capture::binaryTimeStampFrame(kArrival));
+        expected.frame(Bytes(
+            frame.begin(), frame.begin() + static_cast<long>(std::min(c.length, kLiveFrameBytes))));
+        EXPECT_EQ(recording.bytes, expected.bytes()) << c.length;
+        EXPECT_EQ(session.counters().cutFrames, c.cut ? 1u : 0u) << c.length;
+    }
+}
+
+// A TNC that hands over whole frames (AGW) gives the records, stamps and recording of the
+// same frames sent as a KISS stream.
+TEST(LiveSession, WholeFramesTakeTheWayOfTheStream) {
+    CaptureBuilder c;
+    c.cycle("QZ7RA", "CQ", kGroups);
+    stampedCycle(c, kServerClock);
+    c.frame(capture::textTimeStampFrame("2018-08-12 10:00:00")).cycle("QZ7RB", "CQ", kGroups);
+
+    CaptureDecoder streamDecoder;
+    RecordCollector streamRecords;
+    MemoryRecording streamRecording;
+    LiveSession stream(streamDecoder, streamRecords, &streamRecording);
+    stream.feed(c.bytes(), kArrival);
+
+    CaptureDecoder frameDecoder;
+    RecordCollector frameRecords;
+    MemoryRecording frameRecording;
+    LiveSession frames(frameDecoder, frameRecords, &frameRecording);
+    // The capture's frames, each FEND frame FEND.
+    Bytes piece;
+    for (const std::uint8_t byte : c.bytes()) {
+        if (byte != kFend) {
+            piece.push_back(byte);
+        } else if (!piece.empty()) {
+            frames.feedFrame(kissUnescape(piece), kArrival);
+            piece.clear();
+        }
+    }
+    EXPECT_EQ(frameRecords.records, streamRecords.records);
+    EXPECT_EQ(frameRecording.bytes, streamRecording.bytes);
+    EXPECT_EQ(frames.counters().frames, stream.counters().frames);
+    EXPECT_EQ(frames.counters().records, 3u);
 }
 
 }  // namespace

@@ -46,13 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"[]:8001", kNone}, AddressCase{"[localhost]:8001", kNone},
                     AddressCase{"local host:8001", kNone}, AddressCase{"", kNone}));
 
-TEST(ReconnectDelay, DoublesUpToThirtySecondsAndStartsAgainAfterAConnection) {
+TEST(ReconnectDelay, DoublesUpToFiveSecondsAndStartsAgainAfterAConnection) {
     ReconnectDelay delay;
     std::vector<int> waits;
     for (int i = 0; i < 8; ++i) {
         waits.push_back(delay.next());
     }
-    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 5, 5, 5, 5, 5}));
     delay.reset();
     EXPECT_EQ(delay.next(), 1);
     EXPECT_EQ(delay.next(), 2);

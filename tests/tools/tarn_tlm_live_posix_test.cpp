@@ -61,7 +61,8 @@ TEST(TarnTlmLive, AServerThatAcceptsAndNeverSendsKeepsItWaitingUntilStopped) {
     const ProgramResult r = live.finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.out), 1u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "tarn-tlm: listening to " + server.address() +
+                         " - 6A: 0 records, 6B: 0 records, nothing heard yet\n");
 }
 
 TEST(TarnTlmLive, ReconnectAfterARefusalAndAfterTheServerClosed) {

@@ -61,7 +61,11 @@ TEST_P(LiveStreams, TheLiveCsvIsTheCsvOfTheRecording) {
     const ProgramResult r = tlm({"live", server.address(), "--record", recording});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // What was heard, told at the end in one line.
+    EXPECT_EQ(r.err.rfind("tarn-tlm: listening to " + server.address() + " - 6A: ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find(", last frame "), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1u);
     EXPECT_EQ(lines(r.out), c.records + 1);
     EXPECT_EQ(r.out, csvOf(recording));
     if (c.serverStamped) {
@@ -97,7 +101,8 @@ TEST(TarnTlmLive, GarbageAndAnEndlessFrameLeaveTheRestIntact) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.out), 2u);
     EXPECT_EQ(r.out, csvOf(recording));
-    EXPECT_LT(std::filesystem::file_size(recording), 4096u) << "the endless frame is cut";
+    EXPECT_LT(std::filesystem::file_size(recording), 40000u) << "the endless frame is cut";
+    EXPECT_NE(r.err.find(" - 1 frame cut\n"), std::string::npos) << r.err;
 }
 
 TEST(TarnTlmLive, DecimalCommaIntoAFileWrittenAsItGoes) {
@@ -137,13 +142,18 @@ TEST(TarnTlmLive, UsageErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {{"live"}, "no HOST:PORT given"},
-        {{"live", "localhost"}, "localhost is no HOST:PORT"},
-        {{"live", "localhost:"}, "localhost: is no HOST:PORT"},
-        {{"live", "localhost:0"}, "localhost:0 is no HOST:PORT"},
-        {{"live", "localhost:65536"}, "localhost:65536 is no HOST:PORT"},
-        {{"live", "::1:8001"}, "::1:8001 is no HOST:PORT"},
-        {{"live", "a:1", "b:2"}, "live takes one HOST:PORT, not also b:2"},
+        {{"live"}, "no SOURCE given"},
+        {{"live", "localhost"}, "localhost is no SOURCE"},
+        {{"live", "localhost:"}, "localhost: is no SOURCE"},
+        {{"live", "localhost:0"}, "localhost:0 is no SOURCE"},
+        {{"live", "localhost:65536"}, "localhost:65536 is no SOURCE"},
+        {{"live", "::1:8001"}, "::1:8001 is no SOURCE"},
+        {{"live", "agw:localhost"}, "agw:localhost is no SOURCE"},
+        {{"live", "a:1", "b:2"}, "live takes one SOURCE, not also b:2"},
+        {{"live", "a:1", "--baud"}, "option --baud needs a speed"},
+        {{"live", "/dev/ttyUSB0", "--baud", "9601"}, "9601 is no serial port speed"},
+        {{"live", "/dev/ttyUSB0", "--baud", "96OO"}, "96OO is no serial port speed"},
+        {{"live", "a:1", "--baud", "9600"}, "--baud is for a serial SOURCE only"},
         {{"live", "a:1", "-o"}, "option -o needs a file name"},
         {{"live", "a:1", "--record"}, "option --record needs a file name"},
         {{"live", "a:1", "--bogus"}, "unknown option --bogus for live"},
@@ -152,7 +162,7 @@ TEST(TarnTlmLive, UsageErrors) {
         const ProgramResult r = tlm(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_EQ(r.err.rfind(std::string("tarn-tlm: ") + c.message, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("tarn-tlm live HOST:PORT"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("tarn-tlm live SOURCE"), std::string::npos) << r.err;
     }
 }
 

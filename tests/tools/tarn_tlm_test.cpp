@@ -223,10 +223,10 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          "telemetry report of one record",
          {"--record N", "--decimal-comma", "-h, --help", "--version"}},
         {"live",
-         "Usage: tarn-tlm live HOST:PORT [-o FILE] [--record CAPTURE] [--decimal-comma] "
-         "[--reconnect] [--archive]\n\nWrites the CSV of a pass as it is received",
-         {"-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--archive",
-          "-h, --help", "--version"}},
+         "Usage: tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
+         "[--reconnect] [--verbose] [--archive]\n\nWrites the CSV of a pass as it is received",
+         {"--baud N", "-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--verbose",
+          "--archive", "-h, --help", "--version"}},
         {"archive",
          "Usage: tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | "
          "check\n       tarn-tlm [--archive FILE] archive export",

@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "decoding/capture_decoder.h"
 #include "capture/capture_file.h"
+#include "decoding/capture_decoder.h"
 #include "tests/support/kiss_server.h"
 #include "tests/support/record_collector.h"
 #include "tests/window/capture_files.h"
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(f.dialogs.proposedServers[0].host, u"tnc.example.org"_s);
         QCOMPARE(f.dialogs.proposedServers[0].port, 8100);
         const QString listening =
-            u"listening to "_s + w.server(server.port()) + u" - 15 frames, 3 records"_s;
+            u"listening to "_s + w.server(server.port()) + u" - 12 frames, 3 records"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
         QCOMPARE(f.chart().rowCount(), 3);
@@ -232,7 +232,7 @@ private slots:
                                   kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(
             f.statusText(),
-            u"listening to "_s + w.server(server.port()) + u" - 10 frames, 2 records"_s, kPatience);
+            u"listening to "_s + w.server(server.port()) + u" - 8 frames, 2 records"_s, kPatience);
         QCOMPARE(server.accepted(), 2);
         f.window->stopListening();
         QVERIFY(w.recordingHoldsTheStoredRecords());
@@ -295,7 +295,7 @@ private slots:
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
         const QString full = u"listening to "_s + w.server(server.port()) +
-                             u" - 5015 frames, 1003 records - 1000 records kept, 3 not stored:"
+                             u" - 4012 frames, 1003 records - 1000 records kept, 3 not stored:"
                              u" the table is full"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), full, kPatience);
         QCOMPARE(f.counter(), u"#1000 / 1000"_s);
