@@ -1,5 +1,9 @@
 #include "window/listen_command.h"
 
+#include <chrono>
+
+#include "archive/archive_commands.h"
+
 #include <QFile>
 #include <QTcpSocket>
 
@@ -38,6 +42,7 @@ ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dia
             [this] { connectionEnded(u"the server did not answer"_s); });
     connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToServer);
     connect(&refreshTimer_, &QTimer::timeout, this, &ListenCommand::refresh);
+    connect(&archiveTimer_, &QTimer::timeout, this, &ListenCommand::flushArchive);
 }
 
 ListenCommand::~ListenCommand() {
@@ -82,8 +87,11 @@ void ListenCommand::listen() {
             recording_.emplace(std::move(std::get<RecordingFile>(created)));
         }
     }
-    session_ = std::make_unique<LiveSession>(state_.decoder, state_.records,
-                                             recording_ ? &*recording_ : nullptr);
+    startArchive(now);
+    RecordSink& sink =
+        tableAndArchive_ ? static_cast<RecordSink&>(*tableAndArchive_) : state_.records;
+    session_ =
+        std::make_unique<LiveSession>(state_.decoder, sink, recording_ ? &*recording_ : nullptr);
     recordsShown_ = 0;
     delay_.reset();
     emit listeningChanged(true);
@@ -103,8 +111,15 @@ void ListenCommand::stop() {
     retryTimer_.stop();
     refreshTimer_.stop();
     refresh();
-    const QString counts = countsText();
+    QString counts = countsText();
     session_.reset();
+    if (liveArchive_) {
+        liveArchive_->flush();
+        counts += u" - "_s + QString::fromStdString(archive::batchSummary(liveArchive_->totals()));
+    }
+    archiveTimer_.stop();
+    tableAndArchive_.reset();
+    liveArchive_.reset();
     std::optional<platform::FileError> closeError;
     if (recording_) {
         closeError = recording_->close();
@@ -249,7 +264,53 @@ QString ListenCommand::countsText() const {
     if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
         text += u" - "_s + tableFullText(state_.records.recordCount(), lost);
     }
+    if (!archiveFailure_.isEmpty()) {
+        text += u" - "_s + archiveFailure_;
+    }
     return text;
+}
+
+// The session as a source of the archive, its records written at most a second after they
+// complete; without an archive (ARCHIVE=NO, or one that cannot be opened) the session goes on
+// without it.
+void ListenCommand::startArchive(std::uint64_t now) {
+    archiveFailure_.clear();
+    if (state_.archivePath.empty()) {
+        return;
+    }
+    try {
+        if (!archive_) {
+            archive_ =
+                archive::openArchive(state_.archivePath, state_.settings.archivePath.empty());
+        }
+        archive::SourceInfo session;
+        session.kind = archive::SourceKind::Live;
+        session.name = server_.text();
+        session.startedMillis = static_cast<std::int64_t>(now);
+        liveArchive_ = std::make_unique<archive::LiveArchive>(*archive_, session, [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        });
+        tableAndArchive_.emplace(state_.records, *liveArchive_);
+        archiveTimer_.start(250);
+    } catch (const archive::ArchiveError& error) {
+        archive_.reset();
+        archiveFailure_ = u"not archived: "_s + QString::fromStdString(error.what());
+    }
+}
+
+void ListenCommand::flushArchive() {
+    if (!liveArchive_) {
+        return;
+    }
+    liveArchive_->flushIfDue();
+    if (liveArchive_->takeNewFailure() && liveArchive_->failure()) {
+        // In the status line, never in a box that would hold up reception.
+        archiveFailure_ = u"not archived yet (the records wait): "_s +
+                          QString::fromStdString(*liveArchive_->failure());
+        emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+    }
 }
 
 }  // namespace tarn

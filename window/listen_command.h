@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "archive/live_archive.h"
+#include "decoding/tee_sink.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/reconnect_delay.h"
@@ -87,9 +89,17 @@ private:
     std::optional<RecordingFile> recording_;
     bool recordingFailureShown_ = false;
     std::unique_ptr<LiveSession> session_;
+    // The session's records also go into the archive, within a second each.
+    std::unique_ptr<archive::Archive> archive_;
+    std::unique_ptr<archive::LiveArchive> liveArchive_;
+    std::optional<TeeSink> tableAndArchive_;
+    QTimer archiveTimer_;
+    QString archiveFailure_;  // why the archive is not used, told once a session
     QTcpSocket* socket_ = nullptr;
     Phase phase_ = Phase::Waiting;
     ReconnectDelay delay_;
+    void startArchive(std::uint64_t now);
+    void flushArchive();
     QTimer connectTimer_;
     QTimer retryTimer_;
     QTimer refreshTimer_;

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "archive/archive.h"
 #include "capture/capture_file.h"
 #include "decoding/capture_decoder.h"
 #include "tests/support/kiss_server.h"
@@ -40,13 +41,16 @@ const tarn::SubframeGroups kGroups{
 
 // A window whose conf.ini sends recordings into a directory of the test's own.
 struct LiveWindow {
-    explicit LiveWindow(const QByteArray& recordPath = {}) {
+    // The archive is off unless `archivePath` names one.
+    explicit LiveWindow(const QByteArray& recordPath = {}, const QByteArray& archivePath = {}) {
         const QByteArray path =
             recordPath.isEmpty() ? QFile::encodeName(program.filePath(u"passes"_s)) : recordPath;
         {
             QFile conf(program.filePath(u"conf.ini"_s));
             if (conf.open(QIODevice::WriteOnly)) {
                 conf.write("KISS_SERVER=tnc.example.org:8100\r\nRECORD_PATH=" + path + "\r\n");
+                conf.write(archivePath.isEmpty() ? QByteArray("ARCHIVE=NO\r\n")
+                                                 : "ARCHIVE_PATH=" + archivePath + "\r\n");
             }
         }
         f = std::make_unique<WindowFixture>(program.path());
@@ -158,6 +162,37 @@ private slots:
         csv.replace(u".kss"_s, u".csv"_s);
         QCOMPARE(f.statusText(), csv + u" has been written"_s);
         QVERIFY(f.dialogs.messages.empty());
+    }
+
+    // The session's records go into the archive as they come (within a second), as a source of
+    // kind live: a record listened to and the recording opened later are one record.
+    void aSessionAddsToTheArchive() {
+        KissTestServer server({{Step::send(bytesOfCycles(0, 3)), Step::hold()}});
+        QTemporaryDir dir;
+        const QByteArray archivePath = QFile::encodeName(dir.filePath(u"archive.sqlite"_s));
+        LiveWindow w({}, archivePath);
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
+        {
+            // Written within a second, while the session goes on.
+            tarn::archive::Archive archive(archivePath.toStdString(), {});
+            QTRY_COMPARE_WITH_TIMEOUT(archive.recordCount({}, std::nullopt), std::uint64_t{3},
+                                      kPatience);
+        }
+        f.window->stopListening();
+        QVERIFY2(f.statusText().endsWith(u" - 3 records archived, 0 already there"_s),
+                 qPrintable(f.statusText()));
+        const std::string recording = f.state->currentFile;
+        f.dialogs.nextChoice = {CaptureChoice::Outcome::Chosen,
+                                {QFile::decodeName(recording.c_str())}};
+        f.window->openChosenCaptures();
+        QVERIFY2(f.statusText().endsWith(u" - 0 records archived, 3 already there"_s),
+                 qPrintable(f.statusText()));
+        tarn::archive::Archive archive(archivePath.toStdString(), {});
+        const auto sources = archive.sources();
+        QCOMPARE(sources.size(), std::size_t{2});
+        QCOMPARE(sources[0].info.kind, tarn::archive::SourceKind::Live);
     }
 
     void theViewFollowsTheNewestRecordOnlyFromTheLast() {
