@@ -1,4 +1,6 @@
 #include "tools/cli_live.h"
+#include "settings/settings_file.h"
+#include "tools/cli_submit.h"
 
 #include <array>
 #include <charconv>
@@ -173,7 +175,7 @@ constexpr std::chrono::minutes kVerboseEvery{1};
 // The connections of one run, one after the other while --reconnect asks for it.
 class LiveRun {
 public:
-    LiveRun(const LiveOptions& options, LiveSession& session, CsvStreamWriter& writer,
+    LiveRun(const LiveOptions& options, LiveSession& session, RecordTextWriter& writer,
             RecordingFile* recording, std::ostream& err, const platform::StopSignals& stop)
         : options_(options),
           session_(session),
@@ -184,6 +186,7 @@ public:
           agwFrames_(session) {}
 
     void setArchive(LiveRunArchive& archive) { archive_ = &archive; }
+    void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
 
     enum class End { Stopped, Closed, ConnectionFailed, OutputFailed, RecordingFailed };
 
@@ -262,10 +265,12 @@ private:
         agw_.begin();
         nextCounts_ = std::chrono::steady_clock::now() + kVerboseEvery;
         for (;;) {
-            const auto wait = options_.verbose
-                                  ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        nextCounts_ - std::chrono::steady_clock::now())
-                                  : std::chrono::milliseconds(-1);
+            auto wait = options_.verbose ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               nextCounts_ - std::chrono::steady_clock::now())
+                                         : std::chrono::milliseconds(-1);
+            if (poll_ && (wait.count() < 0 || wait > std::chrono::seconds(1))) {
+                wait = std::chrono::seconds(1);
+            }
             const auto received = link.receive(buffer_, stop_, wait);
             switch (received.kind) {
             case LiveLink::Kind::Stopped:
@@ -277,6 +282,9 @@ private:
                 return End::ConnectionFailed;
             case LiveLink::Kind::Idle:
                 tellCountsWhenDue();
+                if (poll_) {
+                    poll_();
+                }
                 continue;
             case LiveLink::Kind::Bytes:
                 break;
@@ -302,12 +310,17 @@ private:
                 return End::RecordingFailed;
             }
             tellCountsWhenDue();
+            if (poll_) {
+                poll_();
+            }
         }
     }
 
     const LiveOptions& options_;
     LiveSession& session_;
-    CsvStreamWriter& writer_;
+    RecordTextWriter& writer_;
+    // Called after every chunk and at least every second while the TNC is silent (uploads).
+    std::function<void()> poll_;
     RecordingFile* recording_;
     std::ostream& err_;
     const platform::StopSignals& stop_;
@@ -375,6 +388,18 @@ void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
     live.add_flag("--reconnect", given.reconnect, kReconnectText);
     live.add_flag("--verbose", given.verbose, kVerboseText);
     live.add_flag("--archive", given.archive, kLiveArchiveText);
+    commandLine.addValue(live, "--format", given.format, "FORMAT", "csv, jsonl or influx",
+                         "write the records as csv (the default), jsonl or influx");
+    if (kUploadsBuilt) {
+        commandLine.addValue(live, "--influx", given.influx, "URL", "an InfluxDB write address",
+                             "write the records to the InfluxDB at URL too, in batches\n"
+                             "(the token from INFLUX_TOKEN or conf.ini)");
+        commandLine.addValue(live, "--mqtt", given.mqtt, "URL", "mqtt://HOST[:PORT]/TOPIC",
+                             "publish each record's JSON to TOPIC/TARN-6A or TOPIC/TARN-6B");
+        live.add_flag("--submit", given.submit,
+                      "send the satellites' frames to the SatNOGS database as the\n"
+                      "station of conf.ini");
+    }
     live.add_option("SOURCE", given.server, kSourceText);
 }
 
@@ -412,6 +437,20 @@ std::optional<std::string> liveOptions(const CLI::App& command, const LiveArgume
     }
     options.decimalSeparator = given.decimalComma ? ',' : '.';
     options.reconnect = given.reconnect;
+    if (command.count("--format") > 0) {
+        const auto format = recordFormatNamed(given.format);
+        if (!format) {
+            return "option --format needs csv, jsonl or influx, not " + given.format;
+        }
+        options.format = *format;
+    }
+    if (command.get_option_no_throw("--influx") != nullptr && command.count("--influx") > 0) {
+        options.uplinks.influx = given.influx;
+    }
+    if (command.get_option_no_throw("--mqtt") != nullptr && command.count("--mqtt") > 0) {
+        options.uplinks.mqtt = given.mqtt;
+    }
+    options.uplinks.submit = given.submit;
     return std::nullopt;
 }
 
@@ -461,18 +500,47 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
         return outputFailed();
     };
 
-    CsvStreamWriter writer(csv, options.decimalSeparator);
+    RecordTextOptions textOptions;
+    textOptions.decimalSeparator = options.decimalSeparator;
+    textOptions.source = "live";
+    const auto written = makeRecordTextWriter(options.format, csv, textOptions);
+    RecordTextWriter& writer = *written;
     writer.writeHeader();
     if (!writer.finish()) {
         return csvFailed();
     }
     CaptureDecoder decoder;
+    RecordSink* records = &writer;
+#ifdef TARN_UPLOADS
+    std::unique_ptr<LiveUplinks> uplinks;
+    if (LiveUplinks::wanted(options.uplinks)) {
+        std::optional<std::string> problem;
+        uplinks = std::make_unique<LiveUplinks>(
+            options.uplinks, loadSettings(platform::runningProgramDirectory(), {}), err, problem);
+        if (problem) {
+            err << "tarn-tlm: " << *problem << '\n';
+            return kExitUsage;
+        }
+        records = &uplinks->sink(writer);
+        decoder.setFrameTap(uplinks->frames());
+    }
+#endif
     LiveRunArchive archive(options.archive, options.serverText, utcMillisNow(), err);
-    LiveSession session(decoder, archive.sink(writer), recording ? &*recording : nullptr);
+    LiveSession session(decoder, archive.sink(*records), recording ? &*recording : nullptr);
     LiveRun run(options, session, writer, recording ? &*recording : nullptr, err, stop);
     run.setArchive(archive);
+#ifdef TARN_UPLOADS
+    if (uplinks) {
+        run.setPoll([&uplinks] { uplinks->poll(); });
+    }
+#endif
     const LiveRun::End end = run.run();
     archive.finish();
+#ifdef TARN_UPLOADS
+    if (uplinks) {
+        uplinks->finish();
+    }
+#endif
     if (run.connectedOnce()) {
         tellListening(err, options.serverText, session.counters());
     }

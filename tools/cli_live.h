@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "export/record_formats.h"
 #include "live/live_source.h"
 #include "tools/cli_archive.h"
+#include "tools/live_uplinks.h"
 
 namespace CLI {
 class App;
@@ -22,7 +24,8 @@ class CommandLine;
 
 inline constexpr const char* kLiveUsage =
     "tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
-    "[--reconnect] [--verbose] [--archive]";
+    "[--reconnect] [--verbose] [--archive]\n"
+    "                [--format csv|jsonl|influx] [--influx URL] [--mqtt URL] [--submit]";
 
 inline constexpr const char* kLiveHelp =
     "  live     Receive from a TNC and write the CSV of \"csv\" as the cycles complete.\n"
@@ -54,6 +57,10 @@ struct LiveArguments {
     bool reconnect = false;
     bool archive = false;
     bool verbose = false;
+    std::string format;
+    std::string influx;
+    std::string mqtt;
+    bool submit = false;
 };
 
 // Adds the command live to `commandLine`, reading its arguments into `given`.
@@ -72,6 +79,9 @@ struct LiveOptions {
     // The archive the session adds to; nothing: none.
     std::optional<ArchivePlace> archive;
     bool verbose = false;
+    RecordFormat format = RecordFormat::Csv;
+    // Where the records and frames are sent besides.
+    UplinkOptions uplinks;
 };
 
 // The options of live from what `command` (live, parsed) was given; returns the usage error,

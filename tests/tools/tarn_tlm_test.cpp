@@ -224,9 +224,14 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          {"--record N", "--decimal-comma", "-h, --help", "--version"}},
         {"live",
          "Usage: tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
-         "[--reconnect] [--verbose] [--archive]\n\nWrites the CSV of a pass as it is received",
+         "[--reconnect] [--verbose] [--archive]\n                [--format csv|jsonl|influx] "
+         "[--influx URL] [--mqtt URL] [--submit]\n\nWrites the CSV of a pass as it is received",
          {"--baud N", "-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--verbose",
-          "--archive", "-h, --help", "--version"}},
+          "--archive", "--format FORMAT",
+#ifdef TARN_UPLOADS
+          "--influx URL", "--mqtt URL", "--submit",
+#endif
+          "-h, --help", "--version"}},
         {"archive",
          "Usage: tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | "
          "check\n       tarn-tlm [--archive FILE] archive export",

@@ -11,6 +11,8 @@
 
 #include "tests/support/http_stand_in.h"
 #include "tests/support/influx_server.h"
+#include "tests/support/kiss_server.h"
+#include "tests/tools/live_captures.h"
 #include "tests/tools/tarn_tlm_fixture.h"
 
 namespace tarn::testing_support {
@@ -122,6 +124,49 @@ TEST_F(TarnTlmUploads, AnArchiveExportedToARealInfluxDb) {
     const Result usage =
         tarnTlm({"--archive", archive, "archive", "export", "--influx", "http://h/query?db=x"});
     EXPECT_EQ(usage.status, 2);
+}
+
+// A pass heard live goes to InfluxDB and to the SatNOGS database as it is received, and the
+// records out in JSON Lines: the same records, frames and times as the recording gives later.
+TEST_F(TarnTlmUploads, ALivePassIsSentAsItIsHeard) {
+    InfluxServer influx;
+    ASSERT_TRUE(influx.start()) << influx.log();
+    influx.query("CREATE DATABASE tarn");
+    std::mutex mutex;
+    std::size_t frames = 0;
+    HttpStandIn database([&](const HttpRequest&) {
+        std::lock_guard lock(mutex);
+        ++frames;
+        HttpAnswer answer;
+        answer.status = 201;
+        return answer;
+    });
+    station(database.url() + "/api/telemetry/");
+    KissTestServer server({{KissTestServer::Step::send(stampedCycles(3))}});
+    ASSERT_TRUE(server.ready());
+    const std::string recording = (dir_ / "pass.kss").string();
+    const Result r = tarnTlm({"live", server.address(), "--record", recording, "--format", "jsonl",
+                              "--influx", influx.url() + "/write?db=tarn", "--submit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_EQ(r.out.rfind("{\"time\":\"", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("InfluxDB: 3 records written, 0 batches waiting"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("SatNOGS: 12 sent, 0 waiting"), std::string::npos) << r.err;
+    const std::string count = influx.query("SELECT count(prim_power_volt) FROM tarn6", "tarn");
+    EXPECT_NE(count.find(",3]"), std::string::npos) << count;
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(frames, 12u);  // the three cycles' sub-frames; the stamps are not sent
+}
+
+TEST_F(TarnTlmUploads, LiveRefusesAnAddressItCannotUse) {
+    const Result r = tarnTlm({"live", "127.0.0.1:9", "--influx", "http://h/query"});
+    EXPECT_EQ(r.status, 2);
+    const Result mqtt = tarnTlm({"live", "127.0.0.1:9", "--mqtt", "mqtt://broker"});
+    EXPECT_EQ(mqtt.status, 2);
+    const Result submit = tarnTlm({"live", "127.0.0.1:9", "--submit"});
+    EXPECT_EQ(submit.status, 2);
+    EXPECT_NE(submit.err.find("conf.ini lacks STATION_CALLSIGN"), std::string::npos) << submit.err;
 }
 
 }  // namespace
