@@ -94,7 +94,7 @@ arm64)
     fi
     # CLI11 is headers only: the host's serve every system.
     install_missing cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static libcli11-dev \
-        libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
+        libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libsqlite3-dev:arm64
     register_qemu
     build=build-arm64
     build_targets+=(picture_tests)  # the converter's run needs POSIX

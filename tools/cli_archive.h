@@ -27,6 +27,13 @@ namespace tarn::cli {
 
 class CommandLine;
 
+// Whether this build has the archive (SQLite): the Windows build has none.
+#ifdef TARN_ARCHIVE
+inline constexpr bool kArchiveBuilt = true;
+#else
+inline constexpr bool kArchiveBuilt = false;
+#endif
+
 inline constexpr const char* kArchiveUsage =
     "tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | check\n"
     "       tarn-tlm [--archive FILE] archive export [--from TIME] [--to TIME] [--satellite A|B]\n"

@@ -300,9 +300,11 @@ private:
             } else {
                 session_.feed(bytes, utcMillisNow());
             }
+#ifdef TARN_ARCHIVE
             if (archive_ != nullptr) {
                 archive_->afterInput();
             }
+#endif
             if (writer_.lines() != before && !writer_.finish()) {
                 return End::OutputFailed;
             }
@@ -372,7 +374,7 @@ std::string liveOptionsHelp() {
            optionHelp("--record CAPTURE", live + kRecordingText) +
            optionHelp("--reconnect", live + kReconnectText) +
            optionHelp("--verbose", live + kVerboseText) +
-           optionHelp("--archive", live + kLiveArchiveText);
+           (kArchiveBuilt ? optionHelp("--archive", live + kLiveArchiveText) : std::string());
 }
 
 void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
@@ -387,7 +389,9 @@ void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
     live.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
     live.add_flag("--reconnect", given.reconnect, kReconnectText);
     live.add_flag("--verbose", given.verbose, kVerboseText);
-    live.add_flag("--archive", given.archive, kLiveArchiveText);
+    if (kArchiveBuilt) {
+        live.add_flag("--archive", given.archive, kLiveArchiveText);
+    }
     commandLine.addValue(live, "--format", given.format, "FORMAT", "csv, jsonl or influx",
                          "write the records as csv (the default), jsonl or influx");
     if (kUploadsBuilt) {
@@ -525,17 +529,24 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
         decoder.setFrameTap(uplinks->frames());
     }
 #endif
+#ifdef TARN_ARCHIVE
     LiveRunArchive archive(options.archive, options.serverText, utcMillisNow(), err);
-    LiveSession session(decoder, archive.sink(*records), recording ? &*recording : nullptr);
+    records = &archive.sink(*records);
+#endif
+    LiveSession session(decoder, *records, recording ? &*recording : nullptr);
     LiveRun run(options, session, writer, recording ? &*recording : nullptr, err, stop);
+#ifdef TARN_ARCHIVE
     run.setArchive(archive);
+#endif
 #ifdef TARN_UPLOADS
     if (uplinks) {
         run.setPoll([&uplinks] { uplinks->poll(); });
     }
 #endif
     const LiveRun::End end = run.run();
+#ifdef TARN_ARCHIVE
     archive.finish();
+#endif
 #ifdef TARN_UPLOADS
     if (uplinks) {
         uplinks->finish();

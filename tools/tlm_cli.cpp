@@ -127,8 +127,9 @@ constexpr const char* kStandardOutputName = "-";
 
 std::string usageText() {
     std::string text = "Usage: ";
-    for (const char* usage : {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage, kArchiveUsage,
-                              kUploadsBuilt ? kSubmitUsage : nullptr}) {
+    for (const char* usage :
+         {kCsvUsage, kSummaryUsage, kReportUsage, kLiveUsage,
+          kArchiveBuilt ? kArchiveUsage : nullptr, kUploadsBuilt ? kSubmitUsage : nullptr}) {
         if (usage == nullptr) {
             continue;
         }
@@ -207,11 +208,14 @@ int show(const std::string& text, std::ostream& out, std::ostream& err) {
 }
 
 std::string helpText() {
-    return usageText() + '\n' + kHelp + kLiveHelp + kArchiveHelp +
+    return usageText() + '\n' + kHelp + kLiveHelp + (kArchiveBuilt ? kArchiveHelp : "") +
            (kUploadsBuilt ? kSubmitHelp : "") + kHelpBatch + "\nOptions:\n" +
            optionHelp("-o FILE", kOutputText) + optionHelp("--record N", kRecordNumberText) +
            optionHelp("--decimal-comma", kDecimalCommaText) + liveOptionsHelp() +
-           archiveOptionsHelp() + optionHelp("--help", kHelpOptionText) +
+#ifdef TARN_ARCHIVE
+           archiveOptionsHelp() +
+#endif
+           optionHelp("--help", kHelpOptionText) +
            optionHelp("--version", kVersionOptionText) + kHelpEnd;
 }
 
@@ -445,6 +449,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     LiveArguments liveArguments;
     addLiveCommand(commandLine, liveArguments);
+#ifdef TARN_ARCHIVE
     ArchiveArguments archiveArguments;
     std::string archiveFile;
     addArchiveCommand(commandLine, archiveArguments, archiveFile);
@@ -452,6 +457,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return archivePlace(archiveFile.empty() ? std::nullopt
                                                 : std::optional<std::string>(archiveFile));
     };
+#endif
 
     SubmitOptions submitOptions;
     if (kUploadsBuilt) {
@@ -475,12 +481,14 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     const CLI::App& command = *outcome.command;
+#ifdef TARN_ARCHIVE
     if (command.get_name() == "archive") {
         return runArchive(
             command, archiveArguments, place(), out, err,
             [&](const std::string& problem) { return usageError(err, problem); },
             [&] { return outputFailed(err, out); });
     }
+#endif
 #ifdef TARN_UPLOADS
     if (command.get_name() == "submit") {
         if (submitOptions.captures.empty()) {
@@ -500,9 +508,11 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (const auto problem = liveOptions(command, liveArguments, options)) {
             return usageError(err, *problem);
         }
+#ifdef TARN_ARCHIVE
         if (liveArguments.archive || !archiveFile.empty()) {
             options.archive = place();
         }
+#endif
         return runLive(options, out, err, [&] { return outputFailed(err, out); });
     }
     Options options;

@@ -183,7 +183,9 @@ TEST_F(TarnTlm, UsageErrorsHelpAndVersion) {
          ""},
         {{"csv", "--format"}, 2, "", "option --format needs csv, jsonl or influx"},
         {{"--archive"}, 2, "", "tarn-tlm: "},
+#ifdef TARN_ARCHIVE
         {{"archive", "--help"}, 0, "Usage: tarn-tlm [--archive FILE] archive add", ""},
+#endif
         {{"report", "--record", "2", "--help", kSampleA},
          0,
          "  --record N       report record N",
@@ -227,11 +229,15 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          "[--reconnect] [--verbose] [--archive]\n                [--format csv|jsonl|influx] "
          "[--influx URL] [--mqtt URL] [--submit]\n\nWrites the CSV of a pass as it is received",
          {"--baud N", "-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--verbose",
-          "--archive", "--format FORMAT",
+#ifdef TARN_ARCHIVE
+          "--archive",
+#endif
+          "--format FORMAT",
 #ifdef TARN_UPLOADS
           "--influx URL", "--mqtt URL", "--submit",
 #endif
           "-h, --help", "--version"}},
+#ifdef TARN_ARCHIVE
         {"archive",
          "Usage: tarn-tlm [--archive FILE] archive add CAPTURE... | sources | remove SOURCE | "
          "check\n       tarn-tlm [--archive FILE] archive export",
@@ -241,6 +247,7 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
           "--influx URL",
 #endif
           "--decimal-comma", "-h, --help", "--version"}},
+#endif
 #ifdef TARN_UPLOADS
         {"submit",
          "Usage: tarn-tlm submit [--dry-run] CAPTURE...\n\nSends the satellites' frames",
