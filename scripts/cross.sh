@@ -92,8 +92,9 @@ arm64)
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
         "${sudo_cmd[@]}" apt-get update
     fi
-    # CLI11 is headers only: the host's serve every system.
+    # CLI11 and nlohmann-json are headers only: the host's serve every system.
     install_missing cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static libcli11-dev \
+        nlohmann-json3-dev \
         libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libsqlite3-dev:arm64
     register_qemu
     build=build-arm64
@@ -101,7 +102,8 @@ arm64)
     configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -DTARN_EXPECTED_SCANNER=NEON
     ;;
 windows)
-    install_missing cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev
+    install_missing cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev \
+        nlohmann-json3-dev
     build=build-windows
     # Debian's wine64 puts its programs beside each other, off the PATH.
     wine=/usr/lib/wine/wine64
