@@ -111,6 +111,10 @@ TEST(OutputFile, AFifoIsWrittenIntoAndStaysAFifo) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETFL, 0);
+    // A writer of the test's own until the export has written, so that the reader does not see
+    // the end of the FIFO before the export opens it.
+    const int holder = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
     auto read = std::async(std::launch::async, [reader] {
         std::string text;
         char buffer[256];
@@ -121,6 +125,7 @@ TEST(OutputFile, AFifoIsWrittenIntoAndStaysAFifo) {
         return text;
     });
     const OutputResult result = writeContent(fifo);
+    ::close(holder);
     EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
     EXPECT_EQ(read.get(), kContent);
     EXPECT_TRUE(fs::is_fifo(fifo));
