@@ -98,7 +98,9 @@ arm64)
         libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libsqlite3-dev:arm64
     register_qemu
     build=build-arm64
-    build_targets+=(picture_tests)  # the converter's run needs POSIX
+    # The converter's run, the shared folders and the stops at a rename need POSIX; the archive
+    # needs SQLite, which Debian has for arm64.
+    build_targets+=(picture_tests shared_folder_tests stop_at_rename_tests archive_tests)
     configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -DTARN_EXPECTED_SCANNER=NEON
     ;;
 windows)

@@ -136,6 +136,13 @@ TEST(TarnTlmLive, ARefusedConnectionEndsWithStatus1) {
     EXPECT_EQ(lines(r.out), 1u) << "the header is written at once";
 }
 
+// A serial device's name as the system writes it.
+#ifdef _WIN32
+constexpr const char* kSerialDevice = "COM3";
+#else
+constexpr const char* kSerialDevice = "/dev/ttyUSB0";
+#endif
+
 TEST(TarnTlmLive, UsageErrors) {
     struct Case {
         std::vector<std::string> args;
@@ -151,8 +158,8 @@ TEST(TarnTlmLive, UsageErrors) {
         {{"live", "agw:localhost"}, "agw:localhost is no SOURCE"},
         {{"live", "a:1", "b:2"}, "live takes one SOURCE, not also b:2"},
         {{"live", "a:1", "--baud"}, "option --baud needs a speed"},
-        {{"live", "/dev/ttyUSB0", "--baud", "9601"}, "9601 is no serial port speed"},
-        {{"live", "/dev/ttyUSB0", "--baud", "96OO"}, "96OO is no serial port speed"},
+        {{"live", kSerialDevice, "--baud", "9601"}, "9601 is no serial port speed"},
+        {{"live", kSerialDevice, "--baud", "96OO"}, "96OO is no serial port speed"},
         {{"live", "a:1", "--baud", "9600"}, "--baud is for a serial SOURCE only"},
         {{"live", "a:1", "-o"}, "option -o needs a file name"},
         {{"live", "a:1", "--record"}, "option --record needs a file name"},
