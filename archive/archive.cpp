@@ -68,16 +68,7 @@ std::array<double, 256> channelValues(int channel) {
     if (channel < 1 || channel > kChannelCount) {
         throw std::invalid_argument("no channel " + std::to_string(channel));
     }
-    const PayloadByte source = channelAt(channel).source;
-    std::array<double, 256> values{};
-    for (int b = 0; b < 256; ++b) {
-        SubframeGroups groups{};
-        groups[static_cast<std::size_t>(source.slot)][static_cast<std::size_t>(source.byte)] =
-            static_cast<std::uint8_t>(b);
-        values[static_cast<std::size_t>(b)] =
-            convertChannels(groups)[static_cast<std::size_t>(channel)];
-    }
-    return values;
+    return channelValuesByByte()[static_cast<std::size_t>(channel)];
 }
 
 std::size_t payloadIndex(int channel) {

@@ -48,6 +48,22 @@ const Channel& channelAt(int index) {
     return kChannels[static_cast<std::size_t>(index)];
 }
 
+ChannelValuesByByte channelValuesByByte() {
+    ChannelValuesByByte table{};
+    // With every payload byte set to b, each channel takes its value for b.
+    for (int b = 0; b < 256; ++b) {
+        SubframeGroups groups;
+        for (auto& group : groups) {
+            group.fill(static_cast<std::uint8_t>(b));
+        }
+        const auto values = convertChannels(groups);
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            table[c][static_cast<std::size_t>(b)] = values[c];
+        }
+    }
+    return table;
+}
+
 std::array<double, kChannelCount + 1> convertChannels(const SubframeGroups& g) {
     // Each decimal constant is the double nearest to it, and every product and quotient is
     // rounded in turn: b * 6 * 3.3 / 255 is ((b * 6) * 3.3) / 255.

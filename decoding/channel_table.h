@@ -49,4 +49,10 @@ const Channel& channelAt(int index);
 // The 25 conversions, evaluated left to right in double precision; element 0 stays 0.
 std::array<double, kChannelCount + 1> convertChannels(const SubframeGroups& groups);
 
+// Every value a channel can take: element [c][b] is channel c's value when its payload byte
+// is b. Each channel reads one byte, so a channel has at most these 256 values; the formats,
+// the archive and the history window make their tables from them. Row 0 stays 0.
+using ChannelValuesByByte = std::array<std::array<double, 256>, kChannelCount + 1>;
+ChannelValuesByByte channelValuesByByte();
+
 }  // namespace tarn

@@ -31,16 +31,12 @@ CsvValueTexts::CsvValueTexts(char decimalSeparator) {
         sources_[static_cast<std::size_t>(c - 1)] =
             static_cast<std::size_t>(4 * source.slot + source.byte);
     }
-    // With every payload byte set to b, each channel takes its value for b.
+    const ChannelValuesByByte values = channelValuesByByte();
     for (int b = 0; b < 256; ++b) {
-        SubframeGroups groups;
-        for (auto& group : groups) {
-            group.fill(static_cast<std::uint8_t>(b));
-        }
-        const auto values = convertChannels(groups);
         for (std::size_t c = 0; c < static_cast<std::size_t>(kChannelCount); ++c) {
             char text[kMaxTwoDecimalsChars];
-            const std::size_t size = formatTwoDecimals(values[c + 1], decimalSeparator, text);
+            const std::size_t size = formatTwoDecimals(values[c + 1][static_cast<std::size_t>(b)],
+                                                       decimalSeparator, text);
             Text& entry = texts_[c][static_cast<std::size_t>(b)];
             if (size + 1 > sizeof entry.chars) {
                 throw std::logic_error("a CSV value text is longer than its room");

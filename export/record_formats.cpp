@@ -115,14 +115,11 @@ public:
             sources_[static_cast<std::size_t>(c - 1)] =
                 static_cast<std::size_t>(4 * source.slot + source.byte);
         }
+        const ChannelValuesByByte values = channelValuesByByte();
         for (int b = 0; b < 256; ++b) {
-            SubframeGroups groups;
-            for (auto& group : groups) {
-                group.fill(static_cast<std::uint8_t>(b));
-            }
-            const auto values = convertChannels(groups);
             for (int c = 1; c <= kChannelCount; ++c) {
-                const std::string piece = text(c, values[static_cast<std::size_t>(c)]);
+                const std::string piece =
+                    text(c, values[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)]);
                 spans_[static_cast<std::size_t>(c - 1)][static_cast<std::size_t>(b)] = {
                     static_cast<std::uint32_t>(chars_.size()),
                     static_cast<std::uint32_t>(piece.size())};
