@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,11 +164,13 @@ public:
         }
     }
 
-    // Collects its output until `pattern` is found in it or `deadline` passed; the match.
-    std::string waitForOutput(const std::regex& pattern, std::chrono::milliseconds deadline) {
+    // Collects its output until `text` is found in it, then up to the end of that line, or
+    // until `deadline` passed; what follows `text` on its line (empty: not found).
+    std::string waitForOutput(const std::string& text, std::chrono::milliseconds deadline) {
         const auto end = std::chrono::steady_clock::now() + deadline;
-        std::smatch match;
-        while (!std::regex_search(output_, match, pattern)) {
+        std::size_t at = std::string::npos;
+        while ((at = output_.find(text)) == std::string::npos ||
+               output_.find('\n', at) == std::string::npos) {
             if (std::chrono::steady_clock::now() >= end) {
                 return {};
             }
@@ -181,7 +182,9 @@ public:
                 output_.append(buffer, static_cast<std::size_t>(n));
             }
         }
-        return match.str(1);
+        const std::size_t from = at + text.size();
+        const std::string rest = output_.substr(from, output_.find('\n', at) - from);
+        return rest.empty() ? std::string("found") : rest;
     }
 
     bool feed(const Bytes& audio) {
@@ -308,7 +311,8 @@ TEST_P(DirewolfLive, EveryFrameDecodedIsARecordOfTheLiveCsv) {
     Direwolf direwolf(config, way == Way::PseudoTerminal, way == Way::Agw);
     std::string device;
     if (way == Way::PseudoTerminal) {
-        device = direwolf.waitForOutput(std::regex("available on (/dev/pts/[0-9]+)"), 10s);
+        device = direwolf.waitForOutput("available on ", 10s);
+        device = device.substr(0, device.find_first_of(" \t\r"));  // the device's name alone
         ASSERT_FALSE(device.empty()) << direwolf.output();
     }
     // Dire Wolf answers once it listens.
@@ -337,13 +341,11 @@ TEST_P(DirewolfLive, EveryFrameDecodedIsARecordOfTheLiveCsv) {
     // written the CSV header, which it does right after (given a moment).
     if (way == Way::KissTcp) {
         ASSERT_FALSE(
-            direwolf.waitForOutput(std::regex("(Attached to KISS TCP client application 1)"), 10s)
-                .empty())
+            direwolf.waitForOutput("Attached to KISS TCP client application 1", 10s).empty())
             << direwolf.output();
     } else if (way == Way::Agw) {
         ASSERT_FALSE(
-            direwolf.waitForOutput(std::regex("(Activate reception of Frames in raw format)"), 10s)
-                .empty())
+            direwolf.waitForOutput("Activate reception of Frames in raw format", 10s).empty())
             << direwolf.output();
     } else {
         ASSERT_TRUE(live.waitFor(
