@@ -30,7 +30,10 @@ public:
     std::string log() const;
 
 private:
+    void choosePorts();
+
     TempDir dir_;
+    bool startedOnce_ = false;
     std::uint16_t port_ = 0;
     std::uint16_t bindPort_ = 0;
     std::unique_ptr<RunningProgram> program_;

@@ -22,6 +22,11 @@ std::uint16_t freePort() {
 }  // namespace
 
 InfluxServer::InfluxServer() : client_(std::chrono::seconds(10)) {
+    choosePorts();
+}
+
+// Two ports free now, and the configuration that names them.
+void InfluxServer::choosePorts() {
     port_ = freePort();
     bindPort_ = freePort();
     std::ofstream config(dir_ / "influxdb.conf");
@@ -41,18 +46,33 @@ InfluxServer::~InfluxServer() {
 }
 
 bool InfluxServer::start() {
-    program_ = std::make_unique<RunningProgram>(
-        "/usr/bin/influxd", std::vector<std::string>{"run", "-config", dir_ / "influxdb.conf"});
-    if (!program_->started()) {
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (client_.get(url() + "/ping").status == 204) {
-            return true;
+    // A port found free may be taken by another test before influxd binds it: the first start
+    // tries other ports then (a restart keeps its port, which the test's writer names).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        program_ = std::make_unique<RunningProgram>(
+            "/usr/bin/influxd", std::vector<std::string>{"run", "-config", dir_ / "influxdb.conf"});
+        if (!program_->started()) {
+            return false;
         }
-        program_->waitFor([](const std::string&, const std::string&) { return false; },
-                          std::chrono::milliseconds(100));
+        bool portTaken = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && !portTaken) {
+            if (client_.get(url() + "/ping").status == 204) {
+                startedOnce_ = true;
+                return true;
+            }
+            program_->waitFor(
+                [&](const std::string&, const std::string& err) {
+                    portTaken = err.find("address already in use") != std::string::npos;
+                    return portTaken;
+                },
+                std::chrono::milliseconds(100));
+        }
+        if (!portTaken || startedOnce_) {
+            return false;
+        }
+        program_->finish(std::chrono::seconds(10));
+        choosePorts();
     }
     return false;
 }
