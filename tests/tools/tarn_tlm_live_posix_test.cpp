@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/support/kiss_server.h"
 #include "tests/support/running_program.h"
@@ -57,6 +59,9 @@ TEST(TarnTlmLive, AServerThatAcceptsAndNeverSendsKeepsItWaitingUntilStopped) {
     EXPECT_TRUE(live.waitFor([&](const std::string& out, const std::string&) {
         return lines(out) == 1 && server.accepted() == 1;
     }));
+    // The server's accept can come before tarn-tlm's connect has returned on a loaded machine;
+    // a stop before that would end a run that never counted itself connected.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     live.signal(SIGTERM);
     const ProgramResult r = live.finish();
     EXPECT_EQ(r.status, 0) << r.err;
