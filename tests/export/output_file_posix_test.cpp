@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,25 +23,20 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/output_file_writes.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kOutputContent;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::writeContent;
 using testing_support::writeFile;
-
-const std::string kContent = "UTC;new content\r\n";
-
-OutputResult writeContent(const std::string& target) {
-    return writeOutputFile(target, {}, [](std::ostream& out) {
-        out << kContent;
-        return true;
-    });
-}
+using testing_support::writeWithoutHanging;
 
 struct LinkCase {
     const char* name;
@@ -85,7 +79,7 @@ TEST(OutputFile, ALinkIsFollowedAndStaysALink) {
             << c.name << ": " << result.reason;
         EXPECT_TRUE(fs::is_symlink(dir.path() / "logs/out.csv")) << c.name;
         EXPECT_EQ(fs::read_symlink(dir.path() / "logs/out.csv").string(), linkTarget) << c.name;
-        EXPECT_EQ(readFile(real), kContent) << c.name;
+        EXPECT_EQ(readFile(real), kOutputContent) << c.name;
         EXPECT_EQ(namesIn(dir.path() / "logs"), logsBefore) << c.name;
         std::set<std::string> kept = namesIn(dir.path() / "kept");
         kept.erase("step.csv");
@@ -127,7 +121,7 @@ TEST(OutputFile, AFifoIsWrittenIntoAndStaysAFifo) {
     const OutputResult result = writeContent(fifo);
     ::close(holder);
     EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
-    EXPECT_EQ(read.get(), kContent);
+    EXPECT_EQ(read.get(), kOutputContent);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
 }
@@ -168,7 +162,7 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionsAndOwner) {
         EXPECT_EQ(status.st_uid, kNobody);
         EXPECT_EQ(status.st_gid, kNobody);
     }
-    EXPECT_EQ(readFile(target), kContent);
+    EXPECT_EQ(readFile(target), kOutputContent);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
 }
 
@@ -182,25 +176,11 @@ TEST(OutputFile, AFileOpenForReadingElsewhereIsReplaced) {
     ASSERT_TRUE(reader.is_open());
     const OutputResult result = writeContent(target);
     EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
-    EXPECT_EQ(readFile(target), kContent);
+    EXPECT_EQ(readFile(target), kOutputContent);
     std::string line;
     std::getline(reader, line);
     EXPECT_EQ(line, "old\r");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
-}
-
-// Writes `target` on a thread of its own; a FIFO that the write waits on is opened for
-// reading after a while, so that a hang fails the test instead of stopping it.
-OutputResult writeWithoutHanging(const std::string& target) {
-    auto written = std::async(std::launch::async, [&target] { return writeContent(target); });
-    if (written.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-        const int reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
-        OutputResult hung = written.get();
-        ::close(reader);
-        hung.reason = "waited for a reader";
-        return hung;
-    }
-    return written.get();
 }
 
 TEST(OutputFile, AFifoWithoutAReaderIsNotWaitedFor) {
@@ -229,7 +209,7 @@ TEST(OutputFile, ADescriptorsNameIsWrittenIntoTheDescriptor) {
         const OutputResult result = writeContent(name);
         ::close(descriptor);
         EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << name << ": " << result.reason;
-        EXPECT_EQ(readFile(log), "old\r\n" + kContent) << name;
+        EXPECT_EQ(readFile(log), "old\r\n" + kOutputContent) << name;
         struct stat after {};
         ASSERT_EQ(::stat(log.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << name << ": the same file, not a new one";
@@ -250,7 +230,7 @@ TEST(OutputFile, StandardOutputsNameIsWrittenIntoStandardOutput) {
     });
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, "");
-    EXPECT_EQ(readFile(log), "old\r\n" + kContent);
+    EXPECT_EQ(readFile(log), "old\r\n" + kOutputContent);
 }
 
 // The bytes of a POSIX access ACL as the kernel keeps them in system.posix_acl_access: a
@@ -304,7 +284,7 @@ TEST(OutputFile, AReplacedFileKeepsItsAttributesAndAcl) {
     }
     const OutputResult result = writeContent(target);
     ASSERT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
-    EXPECT_EQ(readFile(target), kContent);
+    EXPECT_EQ(readFile(target), kOutputContent);
     EXPECT_EQ(attribute(target, "user.tarn.station"), "DK0TU");
     EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
     struct stat status {};
@@ -345,8 +325,8 @@ TEST(OutputFile, AFileWithHardLinksKeepsThem) {
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
     const OutputResult result = writeContent(target);
     ASSERT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
-    EXPECT_EQ(readFile(target), kContent);
-    EXPECT_EQ(readFile(second), kContent);
+    EXPECT_EQ(readFile(target), kOutputContent);
+    EXPECT_EQ(readFile(second), kOutputContent);
     struct stat after {};
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

@@ -6,34 +6,34 @@
 // The planted names belong to "nobody"; the tests need root to give them to it, and set
 // fs.protected_symlinks for each variant where the machine lets them (it is restored after).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "export/output_file.h"
+#include "tests/support/output_file_writes.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kOutputContent;
 using testing_support::namesIn;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::writeContent;
 using testing_support::writeFile;
+using testing_support::writeWithoutHanging;
 
 constexpr uid_t kNobody = 65534;
 constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
-const std::string kContent = "UTC;new content\r\n";
 
 // Sets the kernel's protection of links in shared folders for the test's time, if it may.
 class ProtectedSymlinks {
@@ -88,27 +88,6 @@ struct Folders {
 void plantLink(const std::string& to, const std::string& link, uid_t owner) {
     fs::create_symlink(to, link);
     ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
-}
-
-OutputResult writeContent(const std::string& target) {
-    return writeOutputFile(target, {}, [](std::ostream& out) {
-        out << kContent;
-        return true;
-    });
-}
-
-// Writes `target` on a thread of its own; a FIFO that the write waits on is opened for
-// reading after a while, so that a hang fails the test instead of stopping it.
-OutputResult writeWithoutHanging(const std::string& target) {
-    auto written = std::async(std::launch::async, [&target] { return writeContent(target); });
-    if (written.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-        const int reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
-        OutputResult hung = written.get();
-        ::close(reader);
-        hung.reason = "waited for a reader";
-        return hung;
-    }
-    return written.get();
 }
 
 class SharedFolder : public testing::TestWithParam<const char*> {
@@ -219,7 +198,7 @@ TEST_P(SharedFolder, OtherLinksAreFollowedAndStayLinks) {
         EXPECT_EQ(result.outcome, OutputResult::Outcome::Written)
             << c.name << ": " << result.reason;
         EXPECT_TRUE(fs::is_symlink(link)) << c.name;
-        EXPECT_EQ(readFile(f.secret), kContent) << c.name;
+        EXPECT_EQ(readFile(f.secret), kOutputContent) << c.name;
         EXPECT_EQ(namesIn(f.base / "private"), std::set<std::string>{"secret.csv"}) << c.name;
     }
 }
@@ -232,7 +211,7 @@ TEST_P(SharedFolder, AHardLinkThereIsReplacedNotWrittenThrough) {
     ASSERT_EQ(::link(f.secret.c_str(), there.c_str()), 0);
     const OutputResult result = writeContent(there);
     EXPECT_EQ(result.outcome, OutputResult::Outcome::Written) << result.reason;
-    EXPECT_EQ(readFile(there), kContent);
+    EXPECT_EQ(readFile(there), kOutputContent);
     EXPECT_EQ(readFile(f.secret), "secret\n");
 }
 
