@@ -87,23 +87,23 @@ public:
     // The next bytes, or Idle when `wait` passed without any.
     Received receive(std::span<std::uint8_t> buffer, const platform::StopSignals& stop,
                      std::chrono::milliseconds wait) {
-        Received r;
         if (tcp_) {
-            const auto got = tcp_->receive(buffer, stop, wait);
-            using K = platform::TcpConnection::Received::Kind;
-            r.kind = got.kind == K::Bytes     ? Kind::Bytes
-                     : got.kind == K::Closed  ? Kind::Closed
-                     : got.kind == K::Stopped ? Kind::Stopped
-                     : got.kind == K::Idle    ? Kind::Idle
-                                              : Kind::Failed;
-            r.count = got.count;
-            r.reason = got.reason;
-            return r;
+            return received(tcp_->receive(buffer, stop, wait),
+                            platform::TcpConnection::Received::Kind::Closed);
         }
-        const auto got = serial_->receive(buffer, stop, wait);
-        using K = platform::SerialPort::Received::Kind;
+        return received(serial_->receive(buffer, stop, wait),
+                        platform::SerialPort::Received::Kind::Gone);
+    }
+
+private:
+    // The link's result from a TCP connection's or a serial port's, whose kinds differ only in
+    // the name of the end (`closed`: the server's Closed, the device's Gone).
+    template <typename PlatformReceived>
+    static Received received(const PlatformReceived& got, typename PlatformReceived::Kind closed) {
+        using K = typename PlatformReceived::Kind;
+        Received r;
         r.kind = got.kind == K::Bytes     ? Kind::Bytes
-                 : got.kind == K::Gone    ? Kind::Closed
+                 : got.kind == closed     ? Kind::Closed
                  : got.kind == K::Stopped ? Kind::Stopped
                  : got.kind == K::Idle    ? Kind::Idle
                                           : Kind::Failed;
@@ -112,7 +112,6 @@ public:
         return r;
     }
 
-private:
     explicit LiveLink(platform::TcpConnection tcp) : tcp_(std::move(tcp)) {}
     explicit LiveLink(platform::SerialPort serial) : serial_(std::move(serial)) {}
 
