@@ -279,6 +279,18 @@ std::optional<RecordFormat> recordFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string recordFormatBeginning(RecordFormat format) {
+    switch (format) {
+    case RecordFormat::Csv:
+        break;
+    case RecordFormat::JsonLines:
+        return "{\"time\":";
+    case RecordFormat::InfluxLine:
+        return "tarn6,";
+    }
+    return csvHeader();
+}
+
 std::string channelFieldName(int channel) {
     std::string name;
     bool gap = false;

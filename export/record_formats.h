@@ -45,6 +45,10 @@ enum class RecordFormat { Csv, JsonLines, InfluxLine };
 // "csv", "jsonl" or "influx"; nothing for any other name.
 std::optional<RecordFormat> recordFormatNamed(std::string_view name);
 
+// What every text of `format` with a record in it begins with: the CSV header line, CR LF
+// included; "{\"time\":" of JSON Lines; "tarn6," of line protocol.
+std::string recordFormatBeginning(RecordFormat format);
+
 // The field name of channel 1..25 in JSON Lines and line protocol: its caption in lower case,
 // each run of other characters than letters and digits one "_" ("DC/DC Voltage" gives
 // "dc_dc_voltage").

@@ -7,17 +7,16 @@
 #include <chrono>
 #include <cstdint>
 #include <ostream>
-#include <streambuf>
 
 #include "decoding/capture_decoder.h"
 #include "export/csv_format.h"
+#include "export/live_output_file.h"
 #include "export/output_file.h"
 #include "live/agw_reader.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
 #include "live/live_status.h"
 #include "live/reconnect_delay.h"
-#include "platform/append_file.h"
 #include "platform/file_system.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signals.h"
@@ -28,35 +27,6 @@
 namespace tarn::cli {
 
 namespace {
-
-// The CSV file of -o as a stream: every write goes to the file at once, and the first
-// failure is kept with its reason.
-class AppendFileBuffer final : public std::streambuf {
-public:
-    explicit AppendFileBuffer(platform::AppendFile& file) : file_(file) {}
-
-    const std::optional<platform::FileError>& error() const { return error_; }
-
-protected:
-    int_type overflow(int_type ch) override {
-        if (traits_type::eq_int_type(ch, traits_type::eof())) {
-            return traits_type::not_eof(ch);
-        }
-        const char c = traits_type::to_char_type(ch);
-        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        if (error_) {
-            return 0;
-        }
-        error_ = file_.append(std::string_view(text, static_cast<std::size_t>(count)));
-        return error_ ? 0 : count;
-    }
-
-private:
-    platform::AppendFile& file_;
-    std::optional<platform::FileError> error_;
-};
 
 void tell(std::ostream& err, const std::string& what, const std::string& reason) {
     err << "tarn-tlm: " << what << ": " << reason << '\n';
@@ -175,10 +145,12 @@ constexpr std::chrono::minutes kVerboseEvery{1};
 class LiveRun {
 public:
     LiveRun(const LiveOptions& options, LiveSession& session, RecordTextWriter& writer,
-            RecordingFile* recording, std::ostream& err, const platform::StopSignals& stop)
+            LiveOutputFile* file, RecordingFile* recording, std::ostream& err,
+            const platform::StopSignals& stop)
         : options_(options),
           session_(session),
           writer_(writer),
+          file_(file),
           recording_(recording),
           err_(err),
           stop_(stop),
@@ -230,6 +202,8 @@ public:
 
     // True once a connection was made.
     bool connectedOnce() const { return connectedOnce_; }
+    // True once the failure of the file of -o was told.
+    bool fileFailureTold() const { return fileFailureTold_; }
 
 private:
     std::string closedText() const {
@@ -257,6 +231,20 @@ private:
             nextCounts_ = now + kVerboseEvery;
             tellListening(err_, options_.serverText, session_.counters());
         }
+    }
+
+    // A failed write to the file of -o is told once, and the session goes on with its
+    // recording, archive and uploads; standard output that fails ends it. Returns whether
+    // it goes on.
+    bool goOnWithoutFile() {
+        if (file_ == nullptr) {
+            return false;
+        }
+        if (!fileFailureTold_) {
+            tell(err_, *options_.output, file_->failureText());
+            fileFailureTold_ = true;
+        }
+        return true;
     }
 
     End receiveAll(LiveLink& link, std::string& reason) {
@@ -304,7 +292,7 @@ private:
                 archive_->afterInput();
             }
 #endif
-            if (writer_.lines() != before && !writer_.finish()) {
+            if (writer_.lines() != before && !writer_.finish() && !goOnWithoutFile()) {
                 return End::OutputFailed;
             }
             if (recording_ != nullptr && recording_->error()) {
@@ -320,6 +308,8 @@ private:
     const LiveOptions& options_;
     LiveSession& session_;
     RecordTextWriter& writer_;
+    LiveOutputFile* file_;
+    bool fileFailureTold_ = false;
     // Called after every chunk and at least every second while the TNC is silent (uploads).
     std::function<void()> poll_;
     RecordingFile* recording_;
@@ -339,7 +329,13 @@ private:
 
 namespace {
 
-constexpr const char* kLiveOutputText = "write the CSV to FILE as it goes; FILE is emptied first";
+constexpr const char* kLiveOutputText =
+    "write the records to FILE as they come; an existing FILE stays as it\n"
+    "was until the first record, which replaces its content";
+constexpr const char* kAppendText =
+    "add the records after those of the existing FILE of -o, the header\n"
+    "only into an empty or new one; a FILE that does not begin as the\n"
+    "format (--format) does, or whose last line is not complete, is refused";
 constexpr const char* kRecordingText =
     "record what is received into the new capture file CAPTURE\n"
     "(an existing file is never replaced): every frame as it came, and\n"
@@ -370,6 +366,7 @@ std::string liveOptionsHelp() {
     const std::string live = "(live) ";
     return optionHelp("--baud N", live + kBaudText) +
            optionHelp("-o FILE", live + kLiveOutputText) +
+           optionHelp("--append", live + kAppendText) +
            optionHelp("--record CAPTURE", live + kRecordingText) +
            optionHelp("--reconnect", live + kReconnectText) +
            optionHelp("--verbose", live + kVerboseText) +
@@ -383,6 +380,7 @@ void addLiveCommand(CommandLine& commandLine, LiveArguments& given) {
         "serial KISS TNC.");
     commandLine.addValue(live, "--baud", given.baud, "N", "a speed", kBaudText);
     commandLine.addValue(live, "-o", given.output, "FILE", "a file name", kLiveOutputText);
+    live.add_flag("--append", given.append, kAppendText);
     commandLine.addValue(live, "--record", given.recording, "CAPTURE", "a file name",
                          kRecordingText);
     live.add_flag("--decimal-comma", given.decimalComma, kDecimalCommaText);
@@ -435,6 +433,10 @@ std::optional<std::string> liveOptions(const CLI::App& command, const LiveArgume
     if (command.count("-o") > 0) {
         options.output = given.output;
     }
+    if (given.append && !options.output) {
+        return "--append needs -o FILE";
+    }
+    options.append = given.append;
     if (command.count("--record") > 0) {
         options.recording = given.recording;
     }
@@ -477,40 +479,32 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
         }
         recording.emplace(std::move(std::get<RecordingFile>(created)));
     }
-    std::optional<platform::AppendFile> file;
+    std::optional<LiveOutputFile> file;
     if (options.output) {
-        auto opened =
-            platform::AppendFile::open(*options.output, platform::AppendFile::Creation::EmptyOrNew);
-        if (auto* error = std::get_if<platform::FileError>(&opened)) {
-            tell(err, *options.output, error->description);
+        auto opened = LiveOutputFile::open(
+            *options.output,
+            options.append ? LiveOutputFile::Mode::Append : LiveOutputFile::Mode::Replace,
+            options.format);
+        if (const auto* reason = std::get_if<std::string>(&opened)) {
+            tell(err, *options.output, *reason);
             return kExitFailure;
         }
-        file.emplace(std::move(std::get<platform::AppendFile>(opened)));
+        file.emplace(std::move(std::get<LiveOutputFile>(opened)));
     }
-    std::optional<AppendFileBuffer> fileBuffer;
-    std::optional<std::ostream> fileStream;
-    if (file) {
-        fileBuffer.emplace(*file);
-        fileStream.emplace(&*fileBuffer);
-    }
-    std::ostream& csv = fileStream ? *fileStream : out;
-    const auto csvFailed = [&] {
-        if (fileBuffer) {
-            tell(err, *options.output,
-                 fileBuffer->error() ? fileBuffer->error()->description : "write failed");
-            return kExitFailure;
-        }
-        return outputFailed();
-    };
 
     RecordTextOptions textOptions;
     textOptions.decimalSeparator = options.decimalSeparator;
     textOptions.source = "live";
-    const auto written = makeRecordTextWriter(options.format, csv, textOptions);
+    const auto written =
+        makeRecordTextWriter(options.format, file ? file->stream() : out, textOptions);
     RecordTextWriter& writer = *written;
-    writer.writeHeader();
-    if (!writer.finish()) {
-        return csvFailed();
+    // Standard output gets the header at once; the file with the first record line, so that a
+    // session without records leaves an old file as it was.
+    if (!file || file->wantsHeader()) {
+        writer.writeHeader();
+    }
+    if (!file && !writer.finish()) {
+        return outputFailed();
     }
     CaptureDecoder decoder;
     RecordSink* records = &writer;
@@ -533,7 +527,8 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
     records = &archive.sink(*records);
 #endif
     LiveSession session(decoder, *records, recording ? &*recording : nullptr);
-    LiveRun run(options, session, writer, recording ? &*recording : nullptr, err, stop);
+    LiveRun run(options, session, writer, file ? &*file : nullptr,
+                recording ? &*recording : nullptr, err, stop);
 #ifdef TARN_ARCHIVE
     run.setArchive(archive);
 #endif
@@ -556,8 +551,15 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
     }
 
     int status = end == LiveRun::End::ConnectionFailed ? kExitFailure : kExitOk;
-    if (!writer.finish()) {
-        status = csvFailed();
+    if (!file) {
+        if (!writer.finish()) {
+            status = outputFailed();
+        }
+    } else if (file->failed() || (writer.lines() > 0 && !writer.finish())) {
+        if (!run.fileFailureTold()) {
+            tell(err, *options.output, file->failureText());
+        }
+        status = kExitFailure;
     }
     if (recording) {
         if (const auto error = recording->close()) {

@@ -23,9 +23,10 @@ namespace tarn::cli {
 class CommandLine;
 
 inline constexpr const char* kLiveUsage =
-    "tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
-    "[--reconnect] [--verbose] [--archive]\n"
-    "                [--format csv|jsonl|influx] [--influx URL] [--mqtt URL] [--submit]";
+    "tarn-tlm live SOURCE [--baud N] [-o FILE [--append]] [--record CAPTURE] "
+    "[--decimal-comma] [--reconnect]\n"
+    "                [--verbose] [--archive] [--format csv|jsonl|influx] [--influx URL]\n"
+    "                [--mqtt URL] [--submit]";
 
 inline constexpr const char* kLiveHelp =
     "  live     Receive from a TNC and write the CSV of \"csv\" as the cycles complete.\n"
@@ -35,9 +36,13 @@ inline constexpr const char* kLiveHelp =
     "           a serial device (/dev/ttyUSB0, /dev/pts/3; COM3 on Windows), a KISS TNC at\n"
     "           --baud N bits per second (9600 unless given), 8N1, no flow control.\n"
     "           The CSV is written as the cycles complete: the header line at once, then each\n"
-    "           record line as soon as its cycle is complete. A frame that the server sent\n"
-    "           right after a time-stamp frame of its own keeps that stamp; any other is\n"
-    "           stamped with the moment it arrived, as \"YYYY-MM-DD hh:mm:ss.mmm\" in UTC.\n"
+    "           record line as soon as its cycle is complete; into -o FILE the header comes\n"
+    "           with the first record line. A write to FILE that fails (a full disk) is told,\n"
+    "           FILE is cut back to its last whole line, and the session goes on without it,\n"
+    "           with its recording and archive, ending with status 1. A frame that the\n"
+    "           server sent right after a time-stamp frame of its own keeps that stamp; any\n"
+    "           other is stamped with the moment it arrived, as \"YYYY-MM-DD hh:mm:ss.mmm\"\n"
+    "           in UTC.\n"
     "           It ends when the server closes the connection or the serial device goes\n"
     "           away, or on Ctrl+C or SIGTERM (status 0 in all these cases, after the last\n"
     "           line and the recording have been written out). At the end it writes to\n"
@@ -51,6 +56,7 @@ std::string liveOptionsHelp();
 struct LiveArguments {
     std::string server;
     std::string output;
+    bool append = false;
     std::string recording;
     std::string baud;
     bool decimalComma = false;
@@ -73,6 +79,8 @@ struct LiveOptions {
     // The speed of a serial source, in bits per second.
     std::uint32_t baud = 9600;
     std::optional<std::string> output;
+    // Add the records to the existing file of `output` instead of replacing it.
+    bool append = false;
     std::optional<std::string> recording;
     char decimalSeparator = '.';
     bool reconnect = false;

@@ -117,6 +117,75 @@ TEST(TarnTlmLive, DecimalCommaIntoAFileWrittenAsItGoes) {
     EXPECT_NE(readFile(out).find(";15,53;97,06;"), std::string::npos);
 }
 
+// The lines of `tarn-tlm csv`'s `text` as live writes them after its header: all of them in the
+// formats without one, and with line protocol's source tag of live.
+std::string liveLines(std::string text, const std::string& format) {
+    if (format == "csv") {
+        return text.substr(text.find('\n') + 1);
+    }
+    for (auto at = text.find(",source=file "); at != std::string::npos;
+         at = text.find(",source=file ", at)) {
+        text.replace(at, 13, ",source=live ");
+    }
+    return text;
+}
+
+TEST(TarnTlmLive, AppendAddsEachSessionsRecordsInItsFormat) {
+    const Bytes streams[] = {stampedCycles(2), textStampedCycles(1)};
+    for (const std::string format : {"csv", "jsonl", "influx"}) {
+        TempDir dir;
+        const std::string out = dir / "live.txt";
+        // Into a new file with its header, then after its lines without one.
+        std::string expected;
+        for (const Bytes& stream : streams) {
+            KissTestServer server({{Step::send(stream)}});
+            const ProgramResult r =
+                tlm({"live", server.address(), "-o", out, "--append", "--format", format});
+            EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+            EXPECT_EQ(r.out, "") << format;
+            const std::string csv = csvOf(dir.file("stream.kss", stream), {"--format", format});
+            expected += expected.empty() && format == "csv" ? csv : liveLines(csv, format);
+        }
+        EXPECT_EQ(readFile(out), expected) << format;
+    }
+}
+
+// A session that hears no record leaves an old file as it was; --append refuses a file that
+// it would spoil before it connects.
+TEST(TarnTlmLive, AnOldFileIsKeptWithoutRecordsAndRefusedInAnotherFormat) {
+    TempDir dir;
+    const std::string old = csvOf(dir.file("old.kss", stampedCycles(1)));
+    const std::string refused = "127.0.0.1:" + std::to_string(KissTestServer::unusedPort());
+    KissTestServer server({{Step::send(plainCycles(1))}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;  // after "tarn-tlm: FILE: "
+    };
+    const std::string otherFormat = "; --append adds only to a file of the same format\n";
+    const Case cases[] = {
+        {"a refused connection", {"live", refused}, "Connection refused\n"},
+        {"a refused connection, appending", {"live", refused, "--append"}, "Connection refused\n"},
+        {"JSON Lines after a CSV",
+         {"live", server.address(), "--append", "--format", "jsonl"},
+         "it does not begin as the JSON Lines of tarn-tlm does" + otherFormat},
+        {"line protocol after a CSV",
+         {"live", server.address(), "--append", "--format", "influx"},
+         "it does not begin as the line protocol of tarn-tlm does" + otherFormat},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file("live.csv", old);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out});
+        const ProgramResult r = tlm(args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        const std::string named = c.args[1] == refused ? refused : out;
+        EXPECT_EQ(r.err, "tarn-tlm: " + named + ": " + c.message) << c.name;
+        EXPECT_EQ(readFile(out), old) << c.name;
+    }
+    EXPECT_EQ(server.accepted(), 0) << "refused before connecting";
+}
+
 TEST(TarnTlmLive, AnIPv6LiteralInBrackets) {
     KissTestServer server({{Step::send(stampedCycles(1))}}, {"::1", false});
     if (!server.ready()) {
@@ -162,6 +231,7 @@ TEST(TarnTlmLive, UsageErrors) {
         {{"live", kSerialDevice, "--baud", "96OO"}, "96OO is no serial port speed"},
         {{"live", "a:1", "--baud", "9600"}, "--baud is for a serial SOURCE only"},
         {{"live", "a:1", "-o"}, "option -o needs a file name"},
+        {{"live", "a:1", "--append"}, "--append needs -o FILE"},
         {{"live", "a:1", "--record"}, "option --record needs a file name"},
         {{"live", "a:1", "--bogus"}, "unknown option --bogus for live"},
     };

@@ -225,10 +225,12 @@ TEST_F(TarnTlm, EachCommandsHelpSaysWhatItDoesAndListsItsOptions) {
          "telemetry report of one record",
          {"--record N", "--decimal-comma", "-h, --help", "--version"}},
         {"live",
-         "Usage: tarn-tlm live SOURCE [--baud N] [-o FILE] [--record CAPTURE] [--decimal-comma] "
-         "[--reconnect] [--verbose] [--archive]\n                [--format csv|jsonl|influx] "
-         "[--influx URL] [--mqtt URL] [--submit]\n\nWrites the CSV of a pass as it is received",
-         {"--baud N", "-o FILE", "--record CAPTURE", "--decimal-comma", "--reconnect", "--verbose",
+         "Usage: tarn-tlm live SOURCE [--baud N] [-o FILE [--append]] [--record CAPTURE] "
+         "[--decimal-comma] [--reconnect]\n                [--verbose] [--archive] "
+         "[--format csv|jsonl|influx] [--influx URL]\n                [--mqtt URL] "
+         "[--submit]\n\nWrites the CSV of a pass as it is received",
+         {"--baud N", "-o FILE", "--append", "--record CAPTURE", "--decimal-comma", "--reconnect",
+          "--verbose",
 #ifdef TARN_ARCHIVE
           "--archive",
 #endif
