@@ -492,8 +492,10 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
         file.emplace(std::move(std::get<LiveOutputFile>(opened)));
     }
 
+    const Settings settings = loadSettings(platform::runningProgramDirectory(), {});
     RecordTextOptions textOptions;
     textOptions.decimalSeparator = options.decimalSeparator;
+    textOptions.station = settings.stationCallsign;
     textOptions.source = "live";
     const auto written =
         makeRecordTextWriter(options.format, file ? file->stream() : out, textOptions);
@@ -513,7 +515,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
     if (LiveUplinks::wanted(options.uplinks)) {
         std::optional<std::string> problem;
         uplinks = std::make_unique<LiveUplinks>(
-            options.uplinks, loadSettings(platform::runningProgramDirectory(), {}), err, problem);
+            options.uplinks, settings, err, problem);
         if (problem) {
             err << "tarn-tlm: " << *problem << '\n';
             return kExitUsage;

@@ -19,6 +19,7 @@
 #include "export/tlm_report.h"
 #include "platform/file_system.h"
 #include "settings/data_directory.h"
+#include "settings/settings_file.h"
 #include "tarn_version.h"
 #include "tools/cli_archive.h"
 #include "tools/cli_live.h"
@@ -262,6 +263,7 @@ int runCsv(const Options& options, std::ostream& out, std::ostream& err) {
     auto writeCsv = [&](std::ostream& stream) {
         RecordTextOptions textOptions;
         textOptions.decimalSeparator = options.decimalSeparator;
+        textOptions.station = loadSettings(platform::runningProgramDirectory(), {}).stationCallsign;
         const auto writer = makeRecordTextWriter(options.format, stream, textOptions);
         writer->writeHeader();
         capturesRead =

@@ -67,6 +67,17 @@ TEST_F(TarnTlmUploads, ADryRunPrintsEveryRequest) {
     EXPECT_NE(r.err.find("(not sent: --dry-run)"), std::string::npos) << r.err;
 }
 
+TEST_F(TarnTlmUploads, LineProtocolNamesTheStationOfConfIni) {
+    const Result without = tarnTlm({"csv", "--format", "influx", kSampleA});
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(without.out.find(",station="), std::string::npos);
+    station("https://db.satnogs.org/api/telemetry/");
+    const Result with = tarnTlm({"csv", "--format", "influx", kSampleA});
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.out.rfind("tarn6,satellite=TARN-6A,station=DL0TST,source=file ", 0), 0u)
+        << with.out.substr(0, 80);
+}
+
 TEST_F(TarnTlmUploads, FramesThatCouldNotBeSentGoWithTheNextRunOnceAndInOrder) {
     std::atomic<bool> down = true;
     std::mutex mutex;
