@@ -201,25 +201,29 @@ bool allHexDigits(std::string_view text) {
                        [](char c) { return hexValue(c) >= 0; });
 }
 
-bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out) {
+std::size_t decodeHexRunPortable(std::string_view text, std::uint8_t* out) {
     std::size_t i = 0;
-    for (; i + 8 <= hexDigits.size(); i += 8, out += 4) {
-        const std::uint64_t x = loadLittleEndian(hexDigits.data() + i);
+    for (; i + 8 <= text.size(); i += 8, out += 4) {
+        const std::uint64_t x = loadLittleEndian(text.data() + i);
         const HexWord word = classify(x);
         if (!word.valid) {
-            return false;
+            break;
         }
         storeLittleEndian(hexWordValue(x, word.letterBits), out);
     }
-    for (; i + 1 < hexDigits.size(); i += 2) {
-        const int high = hexValue(hexDigits[i]);
-        const int low = hexValue(hexDigits[i + 1]);
+    for (; i + 1 < text.size(); i += 2) {
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
         if (high < 0 || low < 0) {
-            return false;
+            return high < 0 ? i : i + 1;
         }
         *out++ = static_cast<std::uint8_t>(high * 16 + low);
     }
-    return true;
+    return i < text.size() && hexValue(text[i]) >= 0 ? i + 1 : i;
+}
+
+bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out) {
+    return decodeHexRun(hexDigits, out) == hexDigits.size();
 }
 
 std::optional<FrameListLine> splitFrameListLine(std::string_view line) {
