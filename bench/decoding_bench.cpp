@@ -1,15 +1,25 @@
 // Decoding throughput in memory, over two captures of 128 MB (see synthetic_capture.h): the
 // synthetic one with binary stamps (argument 0) and the one with text stamps and noise
 // (argument 1), fed in the pieces decodeFile reads; the scanner of the framing bytes alone; and
-// the same frames as a KISS capture, a frame list and the database's JSON.
+// the same frames as a KISS capture, a frame list and the database's JSON, in memory and as
+// files of 100 MiB read by decodeFile (BM_DecodeFileSameFrames, which reports the time per
+// telemetry frame: a list should take at most twice, the JSON at most four times the KISS
+// capture's).
 //
 //   decoding_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <random>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <system_error>
+
+#include "capture/capture_file.h"
 
 #include "decoding/capture_decoder.h"
 #include "decoding/frame_list.h"
@@ -211,8 +221,77 @@ void BM_DecodeSameFrames(benchmark::State& state) {
     setBytes(state, bytes.size());
 }
 
+// The same frames as files of 100 MiB in a folder of their own under the system's temporary
+// folder, removed at the end: a KISS capture (argument 0), a frame list in time order (1), the
+// list in reverse order as the database exports it (2), and the database's JSON (3).
+class SameFrameFiles {
+public:
+    SameFrameFiles() {
+        std::error_code error;
+        folder_ = std::filesystem::temp_directory_path(error) /
+                  ("tarn-decoding-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_, error);
+        constexpr std::size_t kFileBytes = std::size_t{100} << 20;
+        write(0, tarn::bench::syntheticCapture(kFileBytes), kFileBytes);
+        const auto list = tarn::bench::syntheticList(kFileBytes, false);
+        write(1, list, list.size());
+        write(2, tarn::bench::reversedLines(list), list.size());
+        const auto json = tarn::bench::syntheticList(kFileBytes, true);
+        write(3, json, json.size());
+    }
+    ~SameFrameFiles() {
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+    }
+    const std::string& path(std::int64_t kind) const {
+        return paths_[static_cast<std::size_t>(kind)];
+    }
+
+private:
+    void write(std::size_t kind, const std::vector<std::uint8_t>& bytes, std::size_t size) {
+        paths_[kind] = (folder_ / ("same-frames-" + std::to_string(kind))).string();
+        std::ofstream out(paths_[kind], std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(std::min(size, bytes.size())));
+    }
+
+    std::filesystem::path folder_;
+    std::string paths_[4];
+};
+
+void BM_DecodeFileSameFrames(benchmark::State& state) {
+    static const SameFrameFiles files;
+    const std::string& path = files.path(state.range(0));
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        tarn::CaptureDecoder decoder;
+        CountingSink sink;
+        const tarn::CaptureReport report = tarn::decodeFile(path, decoder, sink);
+        if (report.error) {
+            state.SkipWithError(report.error->description.c_str());
+            return;
+        }
+        frames = report.counters.telemetryFrames;
+        bytes = report.counters.bytes;
+        benchmark::DoNotOptimize(sink.records);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+    setBytes(state, bytes);
+    state.counters["frame_ns"] = benchmark::Counter(
+        static_cast<double>(frames) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DecodeFileSameFrames)
+    ->ArgName("kiss_list_reversed_json")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSameFrames)
     ->ArgName("kiss_list_json")
     ->Arg(0)

@@ -110,6 +110,23 @@ inline std::vector<std::uint8_t> syntheticList(std::size_t minimumBytes, bool js
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// The lines of a list in reverse order, newest first, as the database exports them.
+inline std::vector<std::uint8_t> reversedLines(const std::vector<std::uint8_t>& list) {
+    std::vector<std::uint8_t> reversed;
+    reversed.reserve(list.size());
+    std::size_t end = list.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;  // the line's LF
+        while (begin > 0 && list[begin - 1] != '\n') {
+            --begin;
+        }
+        reversed.insert(reversed.end(), list.begin() + static_cast<std::ptrdiff_t>(begin),
+                        list.begin() + static_cast<std::ptrdiff_t>(end));
+        end = begin;
+    }
+    return reversed;
+}
+
 inline std::vector<std::uint8_t> noisyTextCapture(std::size_t minimumBytes) {
     capture::CaptureBuilder pattern;
     unsigned seconds = 9 * 3600 + 12 * 60;

@@ -308,6 +308,35 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
         return std::span<const std::uint8_t>(buffer.data(), count);
     };
 
+    if (report.format == CaptureFormat::SatnogsJson && !report.error && isRegular(file)) {
+        // Most JSON is of the common shape, read without the library; the rest is read by it
+        // as from a stream, from where the start left off.
+        std::vector<std::uint8_t> chunk(kReadChunk);
+        std::uint64_t offset = 0;
+        std::optional<platform::FileError> failure;
+        const auto common = decodeCommonSatnogsJson(
+            [&]() -> std::span<const std::uint8_t> {
+                if (failure) {
+                    return {};
+                }
+                auto read = platform::readAt(file, chunk, offset);
+                if (auto* error = std::get_if<platform::FileError>(&read)) {
+                    // As from a stream: the text ends here, and the failure is reported.
+                    failure = std::move(*error);
+                    return {};
+                }
+                const std::size_t count = std::get<std::size_t>(read);
+                offset += count;
+                return std::span<const std::uint8_t>(chunk.data(), count);
+            },
+            decoder, sink);
+        if (common) {
+            report.error = std::move(failure);
+            report.frameList = common->counters;
+            return finish(offset);
+        }
+    }
+
     if (report.format == CaptureFormat::SatnogsJson) {
         bool startGiven = false;
         std::vector<std::uint8_t> first(start.begin(), start.end());

@@ -12,9 +12,10 @@
 //   first 21 non-blank lines makes a frame list, also in UTF-16 (little- or big-endian) with
 //   its byte order mark; everything else is read as KISS.
 // Each capture is judged on its own, so one batch may hold them all. A frame list from a
-// regular file is put in time order from an index of its lines (capture/frame_list_order.h);
-// one from a stream, a UTF-16 list and the JSON are held while they are put in order, up to
-// kHeldListBytes.
+// regular file is put in time order as capture/frame_list_order.h says (held, or from an index
+// of its lines when it is long); one from a stream, a UTF-16 list and the JSON are held while
+// they are put in order, up to kHeldListBytes. The JSON of a regular file is read by the
+// scanner of its common shape, and by the JSON library when it is of another.
 
 #include <optional>
 #include <string>

@@ -124,10 +124,48 @@ platform::FileError tooManyLinesError(std::uint64_t mostIndexed) {
                        " lines, more than can be put in order: sort the list by time first"};
 }
 
+// Reads the list once, holding its lines, and decodes them in time order. Returns nothing,
+// having decoded nothing, when they take more than the held lines' limit.
+std::optional<OrderedListResult> decodeHeldList(const platform::FileDescriptor& file,
+                                                CaptureDecoder& decoder, RecordSink& sink,
+                                                std::size_t heldLimit, std::uint64_t size) {
+    OrderedListResult result;
+    FrameListReader reader(ListOrder::TimeOrNothing, heldLimit);
+    reader.expect(size);
+    const auto read =
+        readWhole(file, [&](std::span<const std::uint8_t> bytes) {
+            if (!reader.gaveUp()) {
+                reader.feed(bytes, decoder, sink);
+            }
+        });
+    if (const auto* error = std::get_if<platform::FileError>(&read)) {
+        result.error = *error;
+        return result;
+    }
+    reader.end(decoder, sink);
+    if (reader.gaveUp()) {
+        return std::nullopt;
+    }
+    result.counters = reader.counters();
+    result.bytes = std::get<std::uint64_t>(read);
+    return result;
+}
+
 }  // namespace
 
 OrderedListResult decodeOrderedList(const platform::FileDescriptor& file, CaptureDecoder& decoder,
-                                    RecordSink& sink, std::uint64_t mostIndexed) {
+                                    RecordSink& sink, std::uint64_t mostIndexed,
+                                    std::size_t heldLimit) {
+    const auto size = platform::sizeOf(file);
+    const auto* bytes = std::get_if<std::uint64_t>(&size);
+    // Most lists' lines take about half their bytes when held; one that would surely not fit
+    // is not tried.
+    if (bytes == nullptr || *bytes / 2 <= heldLimit) {
+        if (auto held =
+                decodeHeldList(file, decoder, sink, heldLimit, bytes != nullptr ? *bytes : 0)) {
+            return std::move(*held);
+        }
+    }
     OrderedListResult result;
     FrameListCounters& counters = result.counters;
     std::vector<IndexedLine> index;
@@ -185,10 +223,7 @@ OrderedListResult decodeOrderedList(const platform::FileDescriptor& file, Captur
         result.counters = {};
         return result;
     }
-    // The offsets grow with the file order, so this order keeps equal times in file order.
-    std::sort(index.begin(), index.end(), [](const IndexedLine& a, const IndexedLine& b) {
-        return a.key != b.key ? a.key < b.key : a.place < b.place;
-    });
+    putInTimeOrder(index);
     BlockCache cache(file);
     std::vector<std::uint8_t> frame;
     for (const IndexedLine& line : index) {

@@ -201,25 +201,29 @@ bool allHexDigits(std::string_view text) {
                        [](char c) { return hexValue(c) >= 0; });
 }
 
-bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out) {
+std::size_t decodeHexRunPortable(std::string_view text, std::uint8_t* out) {
     std::size_t i = 0;
-    for (; i + 8 <= hexDigits.size(); i += 8, out += 4) {
-        const std::uint64_t x = loadLittleEndian(hexDigits.data() + i);
+    for (; i + 8 <= text.size(); i += 8, out += 4) {
+        const std::uint64_t x = loadLittleEndian(text.data() + i);
         const HexWord word = classify(x);
         if (!word.valid) {
-            return false;
+            break;
         }
         storeLittleEndian(hexWordValue(x, word.letterBits), out);
     }
-    for (; i + 1 < hexDigits.size(); i += 2) {
-        const int high = hexValue(hexDigits[i]);
-        const int low = hexValue(hexDigits[i + 1]);
+    for (; i + 1 < text.size(); i += 2) {
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
         if (high < 0 || low < 0) {
-            return false;
+            return high < 0 ? i : i + 1;
         }
         *out++ = static_cast<std::uint8_t>(high * 16 + low);
     }
-    return true;
+    return i < text.size() && hexValue(text[i]) >= 0 ? i + 1 : i;
+}
+
+bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out) {
+    return decodeHexRun(hexDigits, out) == hexDigits.size();
 }
 
 std::optional<FrameListLine> splitFrameListLine(std::string_view line) {
@@ -294,14 +298,6 @@ std::string frameListHint(const FrameListCounters& counters) {
 
 namespace {
 
-// The frame's bytes after its command byte, without the KISS command byte a telemetry frame's
-// line may carry by mistake.
-std::span<const std::uint8_t> withoutCommandByte(std::span<const std::uint8_t> bytes,
-                                                 bool& hadCommand) {
-    hadCommand = bytes.size() == beacon::kFrameLength && bytes[0] == 0x00;
-    return hadCommand ? bytes.subspan(1) : bytes;
-}
-
 // The two frames of a line: its time stamp and its frame; `frame` holds 0x00 and the bytes.
 void decodeLineFrames(std::string_view timeText, std::vector<std::uint8_t>& frame,
                       CaptureDecoder& decoder, RecordSink& sink) {
@@ -374,6 +370,16 @@ void FrameListLineCutter::append(const std::uint8_t* begin, const std::uint8_t* 
     line_.append(reinterpret_cast<const char*>(begin), count);
 }
 
+void FrameListReader::expect(std::uint64_t bytes) {
+    if (order_ == ListOrder::File || heldCapacity_ > 0) {
+        return;
+    }
+    // A frame's digits are twice its bytes, and the rest of a line is about its held rest.
+    const std::uint64_t likely = bytes / 2 + bytes / 16;
+    heldCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(likely, heldLimit_));
+    held_ = std::make_unique_for_overwrite<std::uint8_t[]>(heldCapacity_);
+}
+
 void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder,
                            RecordSink& sink) {
     cutter_.feed(bytes, [&](std::string_view line, std::uint64_t, bool overlong) {
@@ -393,7 +399,9 @@ void FrameListReader::end(CaptureDecoder& decoder, RecordSink& sink) {
     cutter_.end([&](std::string_view line, std::uint64_t, bool overlong) {
         onLine(line, overlong, decoder, sink);
     });
-    decodeHeld(decoder, sink);
+    if (!gaveUp_) {
+        decodeHeld(decoder, sink);
+    }
 }
 
 void FrameListReader::onLine(std::string_view line, bool overlong, CaptureDecoder& decoder,
@@ -403,7 +411,7 @@ void FrameListReader::onLine(std::string_view line, bool overlong, CaptureDecode
 
 void FrameListReader::onParts(const std::optional<FrameListLine>& parts, CaptureDecoder& decoder,
                               RecordSink& sink) {
-    if (!refusal_.empty()) {
+    if (!refusal_.empty() || gaveUp_) {
         return;
     }
     if (!parts) {
@@ -412,20 +420,26 @@ void FrameListReader::onParts(const std::optional<FrameListLine>& parts, Capture
     }
     const std::uint64_t key = listTimeKey(parts->timeText);
     const bool late = counters_.lines > 0 && key < latest_;
-    if (order_ == ListOrder::Time && !streaming_) {
+    if (order_ != ListOrder::File && !streaming_) {
         if (!hold(key, *parts)) {
             ++counters_.notUnderstood;
             return;
         }
-        if (held_.size() + heldLines_.size() * sizeof(HeldLine) > heldLimit_) {
+        // The limit counts the lines' times, frames and lengths, and their places; the two
+        // command bytes of each are not counted.
+        if (heldSize_ + heldLines_.size() * (sizeof(HeldLine) - 2) > heldLimit_) {
+            if (order_ == ListOrder::TimeOrNothing) {
+                gaveUp_ = true;
+                dropHeld();
+                return;
+            }
             if (counters_.reordered > 0 || late) {
                 refusal_ = "the list's lines are not in time order and more than " +
                            sizeText(heldLimit_) +
                            " of them would have to wait to be put in order: sort the list by "
                            "time first";
                 // Nothing of the list was decoded.
-                held_ = {};
-                heldLines_ = {};
+                dropHeld();
                 counters_.lines = 0;
                 counters_.reordered = 0;
                 return;
@@ -452,46 +466,63 @@ void FrameListReader::onParts(const std::optional<FrameListLine>& parts, Capture
     ++counters_.lines;
 }
 
+std::uint8_t* FrameListReader::heldRoom(std::size_t count) {
+    if (heldSize_ + count > heldCapacity_) {
+        const std::size_t capacity = std::max(heldSize_ + count, 2 * heldCapacity_ + 4096);
+        auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (heldSize_ > 0) {
+            std::memcpy(bigger.get(), held_.get(), heldSize_);
+        }
+        held_ = std::move(bigger);
+        heldCapacity_ = capacity;
+    }
+    return held_.get() + heldSize_;
+}
+
 bool FrameListReader::hold(std::uint64_t key, const FrameListLine& parts) {
+    const std::size_t timeBytes = parts.timeText.size();
     const std::size_t frameBytes = parts.hexDigits.size() / 2;
-    const std::size_t at = held_.size();
-    held_.resize(at + 1 + parts.timeText.size() + 2 + frameBytes);
-    std::uint8_t* out = held_.data() + at;
-    *out++ = static_cast<std::uint8_t>(parts.timeText.size());
-    std::memcpy(out, parts.timeText.data(), parts.timeText.size());
-    out += parts.timeText.size();
+    const std::size_t count = 1 + 1 + timeBytes + 2 + 1 + frameBytes;
+    std::uint8_t* out = heldRoom(count);
+    *out++ = static_cast<std::uint8_t>(timeBytes);
+    *out++ = 0x00;
+    std::memcpy(out, parts.timeText.data(), timeBytes);
+    out += timeBytes;
     *out++ = static_cast<std::uint8_t>(frameBytes);
     *out++ = static_cast<std::uint8_t>(frameBytes >> 8);
+    *out++ = 0x00;
     if (!decodeHexDigits(parts.hexDigits, out)) {
-        held_.resize(at);
         return false;
     }
-    heldLines_.push_back({key, at});
+    heldLines_.push_back({key, heldSize_});
+    heldSize_ += count;
     return true;
 }
 
+void FrameListReader::dropHeld() {
+    held_.reset();
+    heldSize_ = 0;
+    heldCapacity_ = 0;
+    heldLines_ = {};
+}
+
 void FrameListReader::decodeHeld(CaptureDecoder& decoder, RecordSink& sink) {
-    // `at` grows with the file order, so this order keeps equal times in file order.
-    std::sort(heldLines_.begin(), heldLines_.end(), [](const HeldLine& a, const HeldLine& b) {
-        return a.key != b.key ? a.key < b.key : a.at < b.at;
-    });
+    putInTimeOrder(heldLines_);
     for (const HeldLine& line : heldLines_) {
-        const std::uint8_t* in = held_.data() + line.at;
-        const std::size_t timeLength = *in++;
-        const std::string_view timeText(reinterpret_cast<const char*>(in), timeLength);
-        in += timeLength;
+        const std::uint8_t* in = held_.get() + line.at;
+        const std::size_t timeBytes = *in++;
+        decoder.decodeFrame(std::span(in, 1 + timeBytes), sink);
+        in += 1 + timeBytes;
         const std::size_t frameBytes = in[0] | static_cast<std::size_t>(in[1]) << 8;
         in += 2;
-        bool hadCommand = false;
-        const auto bytes = withoutCommandByte({in, frameBytes}, hadCommand);
+        // A telemetry frame's line that carried the KISS command byte: its own 0x00 is the
+        // frame's command byte.
+        const bool hadCommand = frameBytes == beacon::kFrameLength && in[1] == 0x00;
         counters_.commandBytes += hadCommand ? 1 : 0;
-        frame_.resize(1 + bytes.size());
-        frame_[0] = 0x00;
-        std::memcpy(frame_.data() + 1, bytes.data(), bytes.size());
-        decodeLineFrames(timeText, frame_, decoder, sink);
+        decoder.decodeFrame(hadCommand ? std::span(in + 1, frameBytes) : std::span(in, 1 + frameBytes),
+                            sink);
     }
-    held_ = {};
-    heldLines_ = {};
+    dropHeld();
 }
 
 }  // namespace tarn

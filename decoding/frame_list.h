@@ -38,9 +38,11 @@
 // 00 carries the command byte by mistake (an AX.25 frame never begins with 00: its first byte
 // is a call sign's letter or digit shifted left), so it is decoded without that byte.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,6 +111,14 @@ bool allHexDigits(std::string_view text);
 // for to `out`. Returns false, with `out` written in part, when a character is no
 // hexadecimal digit.
 bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out);
+
+// The number of hexadecimal digits (upper or lower case) at the start of `text`: the count up
+// to its first other character, or its size. The bytes that the first count / 2 pairs of them
+// stand for are written to `out`, which has room for text.size() / 2 bytes; nothing else of it
+// is written. A vector at a time where the build has Google Highway.
+std::size_t decodeHexRun(std::string_view text, std::uint8_t* out);
+// The same a word at a time, on every processor.
+std::size_t decodeHexRunPortable(std::string_view text, std::uint8_t* out);
 
 // Appends the bytes that `hexDigits` (an even number of hexadecimal digits) stand for.
 void appendHexBytes(std::string_view hexDigits, std::vector<std::uint8_t>& out);
@@ -179,14 +189,23 @@ private:
     std::uint64_t fed_ = 0;
 };
 
+// Puts `items`, which come in file order and each have a `key` (listTimeKey), in time order;
+// items of equal keys keep their file order. A list in order costs one look at each item, and
+// so does one in reverse order, newest first, as the database exports it.
+template <typename Item>
+void putInTimeOrder(std::vector<Item>& items);
+
 // Byte-fed reader of one frame list: feed it the file's bytes in chunks of any size, in file
 // order, then call end(). With ListOrder::Time (the rule) the lines are held, their frames in
 // bytes, and decoded in time order by end(); with ListOrder::File each is decoded as it ends
 // (for a list known to be in order). Held lines take at most `heldLimit` bytes: when the limit
 // is reached and the lines so far are in order, they are decoded and the rest of the list is
 // decoded as it comes, as long as it stays in order; otherwise the rest of the list is refused
-// (refusal() says so), and lines not yet decoded are dropped. One reader reads one file.
-enum class ListOrder { Time, File };
+// (refusal() says so), and lines not yet decoded are dropped. With ListOrder::TimeOrNothing
+// the lines are held likewise, but at the limit the reader gives up (gaveUp()): it drops them
+// and decodes nothing of the list, for a caller that can read the list again another way. One
+// reader reads one file.
+enum class ListOrder { Time, File, TimeOrNothing };
 
 class FrameListReader {
 public:
@@ -194,6 +213,9 @@ public:
                              std::size_t heldLimit = kHeldListBytes)
         : order_(order), heldLimit_(heldLimit) {}
 
+    // Makes room at once for the held lines of a list of `bytes` bytes, as far as the limit
+    // allows, so that they are not copied as they grow.
+    void expect(std::uint64_t bytes);
     void feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder, RecordSink& sink);
     // One frame of a list of another shape (decoding/satnogs_json.h), its time text and its
     // digits, taken as the line of the two would be.
@@ -211,6 +233,8 @@ public:
     const FrameListCounters& counters() const { return counters_; }
     // Why the list, or the rest of it, was refused; empty when it was not.
     const std::string& refusal() const { return refusal_; }
+    // ListOrder::TimeOrNothing reached the limit: nothing of the list was or will be decoded.
+    bool gaveUp() const { return gaveUp_; }
 
 private:
     struct HeldLine {
@@ -223,23 +247,52 @@ private:
                  RecordSink& sink);
     // False, holding nothing, when a digit is none.
     bool hold(std::uint64_t key, const FrameListLine& parts);
+    // Room for `count` more held bytes; returns where they begin.
+    std::uint8_t* heldRoom(std::size_t count);
+    void dropHeld();
     void decodeHeld(CaptureDecoder& decoder, RecordSink& sink);
 
     ListOrder order_;
     std::size_t heldLimit_;
     FrameListLineCutter cutter_;
-    // Each held line: its time text's length (one byte), the text, its frame's length (two
-    // bytes, little-endian), the frame without command byte.
-    std::vector<std::uint8_t> held_;
+    // Each held line: its time text's length (one byte), 0x00 and the text (the time-stamp
+    // frame), its frame's length (two bytes, little-endian), 0x00 and the frame without command
+    // byte (the frame as the decoder takes it). Not a vector, whose growth would write every
+    // byte once more before the digits are decoded into it.
+    std::unique_ptr<std::uint8_t[]> held_;
+    std::size_t heldSize_ = 0;
+    std::size_t heldCapacity_ = 0;
     std::vector<HeldLine> heldLines_;
     // The latest time of the lines so far; lines of an earlier time are reordered.
     std::uint64_t latest_ = 0;
     // The held lines were decoded at the limit: the rest is decoded as it comes.
     bool streaming_ = false;
+    bool gaveUp_ = false;
     std::vector<std::uint8_t> frame_;
     FrameListCounters counters_;
     std::string refusal_;
 };
+
+template <typename Item>
+void putInTimeOrder(std::vector<Item>& items) {
+    const auto byKey = [](const Item& a, const Item& b) { return a.key < b.key; };
+    if (std::is_sorted(items.begin(), items.end(), byKey)) {
+        return;
+    }
+    const auto newestFirst = [](const Item& a, const Item& b) { return a.key > b.key; };
+    if (std::is_sorted(items.begin(), items.end(), newestFirst)) {
+        // Reversed, each run of equal keys is in reverse file order: turn those back.
+        std::reverse(items.begin(), items.end());
+        for (auto run = items.begin(); run != items.end();) {
+            const auto next = std::find_if(run, items.end(),
+                                           [&](const Item& item) { return item.key != run->key; });
+            std::reverse(run, next);
+            run = next;
+        }
+        return;
+    }
+    std::stable_sort(items.begin(), items.end(), byKey);
+}
 
 template <typename OnLine>
 void FrameListLineCutter::give(std::string_view line, std::uint64_t offset, bool overlong,

@@ -3,9 +3,7 @@
 // instruction set (foreach_target.h includes it again for each); HWY_ONCE marks the part that
 // is compiled only once.
 //
-// On x86-64 the choice is made here, from the features each of Highway's instruction sets is
-// compiled for (hwy/ops/set_macros-inl.h) and the compiler's check of the processor, which
-// also asks whether the system saves the wide registers. Highway's own choice lives in its
+// On x86-64 the choice is made here (x86_vector_level.h). Highway's own choice lives in its
 // shared library, and Debian's build of it calibrates a timer when it is loaded, which cost
 // every start of tarn-tlm about 3 ms; without the library, nothing of it is loaded. On ARM,
 // whose NEON set needs the AES extension that only the system can be asked about, Highway
@@ -18,12 +16,10 @@
 
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>  // the compiler's, for the one feature its check does not name
-#endif
 
 #include "decoding/kiss_frame.h"
 #include "decoding/kiss_marks.h"
+#include "decoding/x86_vector_level.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace tarn::HWY_NAMESPACE {
@@ -88,34 +84,18 @@ void markPortably(const std::uint8_t* bytes, std::size_t size, std::uint64_t* fe
     markKissBytesPortable(std::span(bytes, size), fends, fescs);
 }
 
-// Not every compiler's check knows this feature by name: CPUID leaf 1, ECX bit 29.
-bool hasF16c() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
-}
-
 struct Choice {
     Marker mark;
     const char* name;
 };
 
-// The widest instruction set built here whose features the processor has: each needs those of
-// the one below it too.
+// The widest instruction set built here that the processor runs.
 Choice choose() {
-    __builtin_cpu_init();
-    const bool ssse3 = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3");
-    const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") &&
-                      __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
-                      __builtin_cpu_supports("aes");
-    const bool avx2 = sse4 && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                      __builtin_cpu_supports("fma") && hasF16c();
-    const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                      __builtin_cpu_supports("avx512bw");
+    const X86VectorLevel level = x86VectorLevel();
+    [[maybe_unused]] const bool avx3 = level >= X86VectorLevel::Avx3;
+    [[maybe_unused]] const bool avx2 = level >= X86VectorLevel::Avx2;
+    [[maybe_unused]] const bool sse4 = level >= X86VectorLevel::Sse4;
+    [[maybe_unused]] const bool ssse3 = level >= X86VectorLevel::Ssse3;
 #if HWY_TARGETS & HWY_AVX3
     if (avx3) {
         return {&N_AVX3::markKissBytesVector, hwy::TargetName(HWY_AVX3)};

@@ -1,5 +1,7 @@
 #include "decoding/satnogs_json.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -189,6 +191,293 @@ private:
     std::string problem_;
 };
 
+
+// The JSON of the common shape, read without the library: whitespace, objects, arrays, strings
+// of printable ASCII (0x20 to 0x7E) without escapes, numbers without exponent of at most
+// kMostNumberDigits digits, true, false and null; one object or array in all, after an optional
+// UTF-8 byte order mark. Its events go to the same handler as the library's would. It stops at
+// the first byte of any other shape (`other()`): such a text is read again by the library.
+class CommonShapeScanner {
+public:
+    explicit CommonShapeScanner(ItemHandler& handler) : handler_(handler) {}
+
+    // False once the text left the shape.
+    bool feed(std::span<const std::uint8_t> chunk) {
+        const auto* next = chunk.data();
+        const auto* const last = next + chunk.size();
+        while (!other_ && next < last) {
+            next = step(next, last);
+        }
+        return !other_;
+    }
+    // True when the text read whole had the shape.
+    bool end() {
+        if (!other_ && token_ == Token::Number) {
+            endNumber();
+        }
+        return !other_ && token_ == Token::None && state_ == State::AfterTop;
+    }
+
+private:
+    static constexpr std::size_t kMostNumberDigits = 15;
+
+    enum class State { Start, Value, FirstValue, AfterValue, Key, FirstKey, Colon, AfterTop };
+    enum class Token { None, Mark, String, Number, Literal };
+
+    static bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+    // True when each of the eight bytes is printable ASCII other than '"' and '\'.
+    static bool plainWord(std::uint64_t x) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        const auto below = [](std::uint64_t v, std::uint8_t n) {
+            return (v - kOnes * n) & ~v & kHigh;  // exact for bytes below 0x80
+        };
+        const auto equal = [&](std::uint64_t v, std::uint8_t c) { return below(v ^ (kOnes * c), 1); };
+        return ((x | (x + kOnes)) & kHigh) == 0 &&  // no byte of 0x7F or more
+               below(x, 0x20) == 0 && equal(x, '"') == 0 && equal(x, '\\') == 0;
+    }
+    static bool plainBytes(const std::uint8_t* from, const std::uint8_t* to) {
+        for (; to - from >= 8; from += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, from, sizeof word);
+            if (!plainWord(word)) {
+                return false;
+            }
+        }
+        for (; from < to; ++from) {
+            if (*from < 0x20 || *from > 0x7E || *from == '\\') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::uint8_t* step(const std::uint8_t* next, const std::uint8_t* last) {
+        switch (token_) {
+            case Token::String:
+                return stringBytes(next, last);
+            case Token::Number:
+                return numberBytes(next, last);
+            case Token::Literal:
+                return literalBytes(next, last);
+            default:
+                break;
+        }
+        if (state_ == State::Start) {
+            return start(next, last);
+        }
+        const std::uint8_t c = *next;
+        if (isSpace(c)) {
+            return next + 1;
+        }
+        switch (state_) {
+            case State::Value:
+            case State::FirstValue:
+                if (state_ == State::FirstValue && c == ']') {
+                    close('[');
+                    return next + 1;
+                }
+                return value(next);
+            case State::Key:
+            case State::FirstKey:
+                if (state_ == State::FirstKey && c == '}') {
+                    close('{');
+                    return next + 1;
+                }
+                if (c != '"') {
+                    return leave();
+                }
+                isKey_ = true;
+                token_ = Token::String;
+                text_.clear();
+                return next + 1;
+            case State::Colon:
+                if (c != ':') {
+                    return leave();
+                }
+                state_ = State::Value;
+                return next + 1;
+            case State::AfterValue:
+                if (c == ',') {
+                    state_ = open_.back() == '[' ? State::Value : State::Key;
+                    return next + 1;
+                }
+                if ((c == ']' && open_.back() == '[') || (c == '}' && open_.back() == '{')) {
+                    close(open_.back());
+                    return next + 1;
+                }
+                return leave();
+            default:  // after the top value, only white space
+                return leave();
+        }
+    }
+
+    const std::uint8_t* leave() {
+        other_ = true;
+        return nullptr;
+    }
+
+    const std::uint8_t* start(const std::uint8_t* next, const std::uint8_t* last) {
+        static constexpr std::uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+        if (markMatched_ > 0 || (startBytes_ == 0 && *next == kMark[0])) {
+            if (*next != kMark[markMatched_]) {
+                return leave();
+            }
+            ++startBytes_;
+            if (++markMatched_ == 3) {
+                markMatched_ = 0;
+            }
+            return next + 1;
+        }
+        (void)last;
+        ++startBytes_;
+        if (isSpace(*next)) {
+            return next + 1;
+        }
+        if (*next != '[' && *next != '{') {
+            return leave();
+        }
+        state_ = State::Value;
+        return value(next);
+    }
+
+    const std::uint8_t* value(const std::uint8_t* next) {
+        const std::uint8_t c = *next;
+        if (c == '[') {
+            handler_.start_array(std::size_t(-1));
+            open_.push_back('[');
+            state_ = State::FirstValue;
+        } else if (c == '{') {
+            handler_.start_object(std::size_t(-1));
+            open_.push_back('{');
+            state_ = State::FirstKey;
+        } else if (c == '"') {
+            isKey_ = false;
+            token_ = Token::String;
+            text_.clear();
+        } else if (c == '-' || isDigit(c)) {
+            token_ = Token::Number;
+            text_.assign(1, static_cast<char>(c));
+        } else if (c == 't' || c == 'f' || c == 'n') {
+            token_ = Token::Literal;
+            literal_ = c == 't' ? "true" : c == 'f' ? "false" : "null";
+            literalMatched_ = 1;
+        } else {
+            return leave();
+        }
+        return next + 1;
+    }
+
+    // A value ended: what may follow it.
+    void valueDone() { state_ = open_.empty() ? State::AfterTop : State::AfterValue; }
+
+    void close(char opener) {
+        if (opener == '[') {
+            handler_.end_array();
+        } else {
+            handler_.end_object();
+        }
+        open_.pop_back();
+        valueDone();
+    }
+
+    const std::uint8_t* stringBytes(const std::uint8_t* next, const std::uint8_t* last) {
+        const void* quote = std::memchr(next, '"', static_cast<std::size_t>(last - next));
+        const auto* end = quote != nullptr ? static_cast<const std::uint8_t*>(quote) : last;
+        if (!plainBytes(next, end)) {
+            return leave();
+        }
+        text_.append(reinterpret_cast<const char*>(next), static_cast<std::size_t>(end - next));
+        if (end == last) {
+            return last;
+        }
+        token_ = Token::None;
+        if (isKey_) {
+            handler_.key(text_);
+            state_ = State::Colon;
+        } else {
+            handler_.string(text_);
+            valueDone();
+        }
+        return end + 1;
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?, of at most kMostNumberDigits digits: such a number is
+    // finite as a double and its integer part fits 64 bits.
+    const std::uint8_t* numberBytes(const std::uint8_t* next, const std::uint8_t* last) {
+        while (next < last) {
+            const std::uint8_t c = *next;
+            if (!isDigit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
+                endNumber();
+                return other_ ? nullptr : next;
+            }
+            if (text_.size() > kMostNumberDigits + 2) {
+                return leave();
+            }
+            text_.push_back(static_cast<char>(c));
+            ++next;
+        }
+        return last;
+    }
+
+    void endNumber() {
+        token_ = Token::None;
+        std::string_view n = text_;
+        if (n.starts_with('-')) {
+            n.remove_prefix(1);
+        }
+        const auto point = n.find('.');
+        const std::string_view whole = n.substr(0, point);
+        const std::string_view fraction =
+            point == std::string_view::npos ? std::string_view("0") : n.substr(point + 1);
+        const auto digits = [](std::string_view t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+        };
+        if (!digits(whole) || !digits(fraction) || (whole.size() > 1 && whole[0] == '0') ||
+            whole.size() + fraction.size() > kMostNumberDigits) {
+            leave();
+            return;
+        }
+        handler_.number_unsigned(0);
+        valueDone();
+    }
+
+    const std::uint8_t* literalBytes(const std::uint8_t* next, const std::uint8_t* last) {
+        while (next < last && literal_[literalMatched_] != '\0') {
+            if (*next != static_cast<std::uint8_t>(literal_[literalMatched_])) {
+                return leave();
+            }
+            ++literalMatched_;
+            ++next;
+        }
+        if (literal_[literalMatched_] == '\0') {
+            token_ = Token::None;
+            if (literal_[0] == 'n') {
+                handler_.null();
+            } else {
+                handler_.boolean(literal_[0] == 't');
+            }
+            valueDone();
+        }
+        return next;
+    }
+
+    ItemHandler& handler_;
+    State state_ = State::Start;
+    Token token_ = Token::None;
+    std::vector<char> open_;
+    std::string text_;
+    bool isKey_ = false;
+    const char* literal_ = "";
+    std::size_t literalMatched_ = 0;
+    int markMatched_ = 0;
+    std::uint64_t startBytes_ = 0;
+    bool other_ = false;
+};
 }  // namespace
 
 bool looksLikeSatnogsJson(std::span<const std::uint8_t> start) {
@@ -215,6 +504,33 @@ SatnogsJsonResult decodeSatnogsJson(const std::function<std::span<const std::uin
     SatnogsJsonResult result;
     result.counters = reader.counters();
     result.problem = !reader.refusal().empty() ? reader.refusal() : handler.problem();
+    return result;
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+std::optional<SatnogsJsonResult> decodeCommonSatnogsJson(
+    const std::function<std::span<const std::uint8_t>()>& nextChunk, CaptureDecoder& decoder,
+    RecordSink& sink, std::size_t heldLimit) {
+    FrameListReader reader(ListOrder::TimeOrNothing, heldLimit);
+    ItemHandler handler(reader, decoder, sink);
+    CommonShapeScanner scanner(handler);
+    for (auto chunk = nextChunk(); !chunk.empty(); chunk = nextChunk()) {
+        if (!scanner.feed(chunk) || reader.gaveUp()) {
+            return std::nullopt;
+        }
+    }
+    if (!scanner.end()) {
+        return std::nullopt;
+    }
+    reader.end(decoder, sink);
+    if (reader.gaveUp()) {
+        return std::nullopt;
+    }
+    SatnogsJsonResult result;
+    result.counters = reader.counters();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -40,5 +41,16 @@ struct SatnogsJsonResult {
 SatnogsJsonResult decodeSatnogsJson(const std::function<std::span<const std::uint8_t>()>& nextChunk,
                                     CaptureDecoder& decoder, RecordSink& sink,
                                     std::size_t heldLimit = kHeldListBytes);
+
+// Reads the JSON like decodeSatnogsJson, several times faster, when it is of the common shape:
+// white space, objects, arrays, strings of printable ASCII without escapes, numbers without
+// exponent of at most 15 digits, true, false and null; one object or array in all, after an
+// optional UTF-8 byte order mark. Returns nothing, having decoded nothing, for a text of any
+// other shape (every text the library refuses among them) and for one whose frames take more
+// than `heldLimit` while they are held: such a text is to be read again from its start with
+// decodeSatnogsJson. For a text of the shape, decodeSatnogsJson gives the same result.
+std::optional<SatnogsJsonResult> decodeCommonSatnogsJson(
+    const std::function<std::span<const std::uint8_t>()>& nextChunk, CaptureDecoder& decoder,
+    RecordSink& sink, std::size_t heldLimit = kHeldListBytes);
 
 }  // namespace tarn

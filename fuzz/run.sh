@@ -4,11 +4,11 @@
 #   bash fuzz/run.sh TARGET SECONDS [libFuzzer options...]   fuzz TARGET for SECONDS
 #   bash fuzz/run.sh --check                                 build all, replay the seeds once
 #
-# TARGET is decoder_fuzz, chunking_fuzz, scanner_fuzz, frame_list_fuzz, live_session_fuzz,
-# settings_fuzz or export_name_fuzz. New inputs go to build-fuzz/corpus/TARGET, crashes to
-# build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another build folder, FUZZ_CXX another clang
-# (clang++ by default); FUZZ_JOBS > 1 runs that many fuzzing processes side by side
-# (libFuzzer's -fork). A target whose seed folder has a dictionary beside it
+# TARGET is decoder_fuzz, chunking_fuzz, scanner_fuzz, frame_list_fuzz, satnogs_json_fuzz,
+# live_session_fuzz, settings_fuzz or export_name_fuzz. New inputs go to
+# build-fuzz/corpus/TARGET, crashes to build-fuzz/artifacts/. FUZZ_BUILD_DIR chooses another
+# build folder, FUZZ_CXX another clang (clang++ by default); FUZZ_JOBS > 1 runs that many
+# fuzzing processes side by side (libFuzzer's -fork). A target whose seed folder has a dictionary beside it
 # (fuzz/FOLDER.dict) is given it.
 set -euo pipefail
 
@@ -17,6 +17,7 @@ build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
 # Each target and the folder of fuzz/corpus/ that holds its seeds.
 declare -A seed_folder=([decoder_fuzz]=captures [chunking_fuzz]=captures
                         [scanner_fuzz]=scanner [frame_list_fuzz]=lists
+                        [satnogs_json_fuzz]=json
                         [live_session_fuzz]=captures
                         [settings_fuzz]=settings [export_name_fuzz]=names)
 targets=("${!seed_folder[@]}")

@@ -88,6 +88,12 @@ std::string kissCsv(const std::vector<Heard>& heard) {
     return csvOf({dir.file("pass.kss", kissCapture(heard))});
 }
 
+// Opens `path` for decodeOrderedList.
+platform::FileDescriptor openForTest(const std::string& path) {
+    auto opened = platform::openRegularFile(path);
+    return std::move(std::get<platform::FileDescriptor>(opened));
+}
+
 struct OrderCase {
     const char* name;
     bool ownTimes;
@@ -126,8 +132,23 @@ TEST_P(ListOrders, DecodeLikeTheListInTimeOrder) {
     for (const char* lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
         const std::string list = listOf(arranged, lineEnd);
-        // From a regular file, by its index.
-        EXPECT_EQ(csvOf({dir.file("frames.txt", bytesOf(list))}), expected);
+        // From a regular file, held.
+        const std::string path = dir.file("frames.txt", bytesOf(list));
+        EXPECT_EQ(csvOf({path}), expected);
+        // By its index: at once, and after giving up holding the lines part-way.
+        for (const std::size_t heldLimit : {std::size_t{0}, list.size() / 2}) {
+            SCOPED_TRACE(heldLimit);
+            std::ostringstream out;
+            CsvStreamWriter writer(out, '.');
+            writer.writeHeader();
+            CaptureDecoder decoder;
+            const auto file = openForTest(path);
+            const OrderedListResult result =
+                decodeOrderedList(file, decoder, writer, kMostIndexedLines, heldLimit);
+            writer.finish();
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(out.str(), expected);
+        }
         // From a stream, held: whole and in pieces.
         for (const std::size_t piece : {list.size(), std::size_t{7}}) {
             std::ostringstream out;
@@ -168,12 +189,6 @@ TEST(ListOrder, SaysHowManyLinesCameAfterALaterOne) {
     EXPECT_EQ(report.counters.records, 2u);
 }
 
-// Opens `path` for decodeOrderedList.
-platform::FileDescriptor openForTest(const std::string& path) {
-    auto opened = platform::openRegularFile(path);
-    return std::move(std::get<platform::FileDescriptor>(opened));
-}
-
 TEST(ListOrder, BeyondTheLimitAListOutOfOrderIsRefusedAndOneInOrderIsRead) {
     const std::vector<Heard> ordered = heardFrames(4);
     std::vector<Heard> reversed = ordered;
@@ -184,7 +199,7 @@ TEST(ListOrder, BeyondTheLimitAListOutOfOrderIsRefusedAndOneInOrderIsRead) {
         const auto file = openForTest(dir.file("new-first.txt", bytesOf(listOf(reversed))));
         CaptureDecoder decoder;
         RecordCollector sink;
-        const OrderedListResult result = decodeOrderedList(file, decoder, sink, 5);
+        const OrderedListResult result = decodeOrderedList(file, decoder, sink, 5, 0);
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->number, EFBIG);
         EXPECT_TRUE(sink.records.empty());
@@ -194,7 +209,7 @@ TEST(ListOrder, BeyondTheLimitAListOutOfOrderIsRefusedAndOneInOrderIsRead) {
         const auto file = openForTest(dir.file("in-order.txt", bytesOf(listOf(ordered))));
         CaptureDecoder decoder;
         RecordCollector sink;
-        const OrderedListResult result = decodeOrderedList(file, decoder, sink, 5);
+        const OrderedListResult result = decodeOrderedList(file, decoder, sink, 5, 0);
         EXPECT_FALSE(result.error);
         EXPECT_EQ(sink.records.size(), 4u);
     }
@@ -212,7 +227,7 @@ TEST(ListOrder, BeyondTheLimitAListOutOfOrderIsRefusedAndOneInOrderIsRead) {
 }
 
 TEST(ListOrder, ALongListInOrderIsReadInBoundedMemory) {
-    // A million lines, 34 MB, against an index of a thousand lines.
+    // A million lines, 34 MB, against an index of a thousand lines and 1 MiB of held lines.
     std::string list;
     const std::string frame = "|86A240404040E0";
     for (int n = 0; n < 1'000'000; ++n) {
@@ -228,7 +243,7 @@ TEST(ListOrder, ALongListInOrderIsReadInBoundedMemory) {
     CaptureDecoder decoder;
     RecordCollector sink;
     const std::int64_t before = testing_support::residentBytes();
-    const OrderedListResult result = decodeOrderedList(file, decoder, sink, 1000);
+    const OrderedListResult result = decodeOrderedList(file, decoder, sink, 1000, 1 << 20);
     const std::int64_t growth = testing_support::residentBytes() - before;
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.counters.lines, 1'000'000u);
