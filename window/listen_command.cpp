@@ -5,33 +5,18 @@
 #include "archive/archive_commands.h"
 
 #include <QFile>
-#include <QTcpSocket>
-
-#include <span>
+#include <QSettings>
 
 #include "live/live_status.h"
-#include "platform/tcp_client.h"
+#include "live/serial_ports.h"
 #include "state/program_state.h"
-#include "window/dialogs.h"
+#include "window/listen_choice.h"
+#include "window/tnc_connection.h"
 #include "window/window_texts.h"
 
 namespace tarn {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What the socket keeps unread at most; the server waits while it is full.
-constexpr qint64 kReadBuffer = 1 << 20;
-constexpr qint64 kReadPiece = 1 << 16;
-
-QString reasonOf(const QTcpSocket& socket) {
-    return socket.error() == QAbstractSocket::RemoteHostClosedError
-               ? u"the server closed the connection"_s
-               : socket.errorString();
-}
-
-}  // namespace
 
 ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent)
     : state_(state), dialogs_(dialogs), dialogParent_(dialogParent) {
@@ -40,7 +25,7 @@ ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dia
     refreshTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this,
             [this] { connectionEnded(u"the server did not answer"_s); });
-    connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToServer);
+    connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToTnc);
     connect(&refreshTimer_, &QTimer::timeout, this, &ListenCommand::refresh);
     connect(&archiveTimer_, &QTimer::timeout, this, &ListenCommand::flushArchive);
 }
@@ -55,18 +40,34 @@ void ListenCommand::listen() {
     if (listening()) {
         return;
     }
-    const ListenChoice proposed{ListenChoice::Outcome::Chosen,
-                                QString::fromStdString(state_.kissServer.host),
-                                state_.kissServer.port, record_};
-    const ListenChoice choice = dialogs_.askListenServer(dialogParent_, proposed);
-    if (choice.outcome != ListenChoice::Outcome::Chosen || choice.host.isEmpty() ||
-        choice.port == 0) {
+    ListenChoice proposed;
+    proposed.host = QString::fromStdString(state_.kissServer.host);
+    proposed.port = state_.kissServer.port;
+    QSettings settings;
+    proposed = loadListenChoice(settings, proposed);
+    ListenOffer offer;
+    for (const std::string& port : serialPortCandidates()) {
+        offer.serialPorts.append(QString::fromStdString(port));
+    }
+    const ListenChoice choice = dialogs_.askListenServer(dialogParent_, proposed, offer);
+    if (choice.outcome != ListenChoice::Outcome::Chosen) {
         return;
     }
-    server_ = {choice.host.toStdString(), choice.port};
+    const LiveSource source = sourceOf(choice);
+    const bool usable = source.kind == LiveSource::Kind::Serial
+                            ? !source.device.empty()
+                            : !source.server.host.empty() && source.server.port != 0;
+    if (!usable) {
+        return;
+    }
     // The next time, the dialog proposes what was chosen this time.
-    state_.kissServer = server_;
-    record_ = choice.record;
+    saveListenChoice(settings, choice);
+    if (choice.kind == LiveSource::Kind::KissTcp) {
+        state_.kissServer = source.server;
+    }
+    source_ = source;
+    baud_ = choice.baud;
+    const bool record = choice.record;
 
     state_.records.resetCount();
     const std::uint64_t now = utcMillisNow();
@@ -76,7 +77,7 @@ void ListenCommand::listen() {
     state_.exportSource = state_.currentFile;
     recording_.reset();
     recordingFailureShown_ = false;
-    if (record_) {
+    if (record) {
         auto created = RecordingFile::createIn(state_.recordPath, now);
         if (auto* error = std::get_if<platform::FileError>(&created)) {
             dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
@@ -96,17 +97,17 @@ void ListenCommand::listen() {
     delay_.reset();
     emit listeningChanged(true);
     emit sessionStarting();
-    connectToServer();
+    connectToTnc();
 }
 
 void ListenCommand::stop() {
     if (!listening()) {
         return;
     }
-    if (socket_ != nullptr && phase_ == Phase::Connected) {
+    if (connection_ != nullptr && phase_ == Phase::Connected) {
         bytesArrived();  // what has come is still decoded
     }
-    dropSocket();
+    dropConnection();
     connectTimer_.stop();
     retryTimer_.stop();
     refreshTimer_.stop();
@@ -126,7 +127,7 @@ void ListenCommand::stop() {
         recording_.reset();
     }
     emit listeningChanged(false);
-    emit statusChanged(u"stopped listening to "_s + serverText() + u" - "_s + counts);
+    emit statusChanged(u"stopped listening to "_s + sourceText() + u" - "_s + counts);
     if (closeError && !recordingFailureShown_) {
         dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
                                               u" could not be written: "_s +
@@ -134,49 +135,38 @@ void ListenCommand::stop() {
     }
 }
 
-void ListenCommand::connectToServer() {
-    dropSocket();
-    socket_ = new QTcpSocket(this);
-    socket_->setReadBufferSize(kReadBuffer);
-    connect(socket_, &QTcpSocket::connected, this, &ListenCommand::connected);
-    connect(socket_, &QTcpSocket::readyRead, this, &ListenCommand::bytesArrived);
-    connect(socket_, &QTcpSocket::errorOccurred, this,
-            [this] { connectionEnded(reasonOf(*socket_)); });
+void ListenCommand::connectToTnc() {
+    dropConnection();
+    connection_ = makeTncConnection(source_, baud_, this);
+    connect(connection_, &TncConnection::opened, this, &ListenCommand::connected);
+    connect(connection_, &TncConnection::arrived, this, &ListenCommand::bytesArrived);
+    connect(connection_, &TncConnection::ended, this, &ListenCommand::connectionEnded);
     phase_ = Phase::Connecting;
-    emit statusChanged(u"connecting to "_s + serverText());
+    emit statusChanged(u"connecting to "_s + sourceText());
     connectTimer_.start(kConnectTimeoutMs);
-    socket_->connectToHost(QString::fromStdString(server_.host), server_.port);
+    connection_->open();
 }
 
 void ListenCommand::connected() {
     connectTimer_.stop();
     phase_ = Phase::Connected;
     delay_.reset();
-    // A peer that vanishes without closing is found by keep-alive probes after 60 s idle.
-    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    platform::keepConnectionAlive(static_cast<platform::NativeFile>(socket_->socketDescriptor()));
     session_->beginStream();
-    emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+    emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
     sinceRefresh_.start();
 }
 
 void ListenCommand::bytesArrived() {
-    if (socket_ == nullptr || !session_) {
+    if (connection_ == nullptr || !session_ || phase_ != Phase::Connected) {
         return;
     }
     const LiveCounters before = session_->counters();
-    while (socket_->bytesAvailable() > 0) {
-        const QByteArray bytes = socket_->read(kReadPiece);
-        if (bytes.isEmpty()) {
-            break;
-        }
-        session_->feed(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                          static_cast<std::size_t>(bytes.size())),
-            utcMillisNow());
-    }
+    const std::optional<QString> broken = connection_->deliver(*session_, utcMillisNow());
     if (session_->counters().frames != before.frames) {
         refreshSoon();
+    }
+    if (broken) {
+        connectionEnded(*broken);
     }
 }
 
@@ -185,32 +175,28 @@ void ListenCommand::connectionEnded(const QString& reason) {
         return;
     }
     const bool wasConnected = phase_ == Phase::Connected;
-    if (wasConnected) {
-        bytesArrived();  // what came before the end is still decoded
-    }
     phase_ = Phase::Waiting;
-    connectTimer_.stop();
-    // Not deleted here: the socket may be the one that is telling us.
-    if (socket_ != nullptr) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
+    if (wasConnected && connection_ != nullptr) {
+        // What came before the end is still decoded; a second reason to end is not told.
+        connection_->deliver(*session_, utcMillisNow());
+        refresh();
     }
+    connectTimer_.stop();
+    dropConnection();
     const int seconds = delay_.next();
     const QString retry = u" - trying again in "_s + QString::number(seconds) + u" s"_s;
     emit statusChanged(wasConnected
-                           ? u"connection to "_s + serverText() + u" lost: "_s + reason + retry
-                           : u"no connection to "_s + serverText() + u": "_s + reason + retry);
+                           ? u"connection to "_s + sourceText() + u" lost: "_s + reason + retry
+                           : u"no connection to "_s + sourceText() + u": "_s + reason + retry);
     retryTimer_.start(seconds * 1000);
 }
 
-void ListenCommand::dropSocket() {
-    if (socket_ != nullptr) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
+void ListenCommand::dropConnection() {
+    if (connection_ != nullptr) {
+        // Not deleted here: the connection may be the one that is telling us.
+        connection_->disconnect(this);
+        connection_->deleteLater();
+        connection_ = nullptr;
     }
     phase_ = Phase::Waiting;
 }
@@ -237,7 +223,7 @@ void ListenCommand::refresh() {
         emit recordsArrived();
     }
     if (phase_ == Phase::Connected) {
-        emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+        emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
     }
     reportRecordingFailure();
 }
@@ -253,8 +239,8 @@ void ListenCommand::reportRecordingFailure() {
                                           u"\r\nListening goes on without it."_s);
 }
 
-QString ListenCommand::serverText() const {
-    return QString::fromStdString(server_.text());
+QString ListenCommand::sourceText() const {
+    return QString::fromStdString(source_.text());
 }
 
 QString ListenCommand::countsText() const {
@@ -285,7 +271,7 @@ void ListenCommand::startArchive(std::uint64_t now) {
         }
         archive::SourceInfo session;
         session.kind = archive::SourceKind::Live;
-        session.name = server_.text();
+        session.name = source_.text();
         session.startedMillis = static_cast<std::int64_t>(now);
         liveArchive_ = std::make_unique<archive::LiveArchive>(*archive_, session, [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -309,7 +295,7 @@ void ListenCommand::flushArchive() {
         // In the status line, never in a box that would hold up reception.
         archiveFailure_ = u"not archived yet (the records wait): "_s +
                           QString::fromStdString(*liveArchive_->failure());
-        emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+        emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
     }
 }
 

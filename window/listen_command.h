@@ -13,23 +13,26 @@
 #include "decoding/tee_sink.h"
 #include "live/live_recording.h"
 #include "live/live_session.h"
+#include "live/live_source.h"
 #include "live/reconnect_delay.h"
-#include "live/server_address.h"
+#include "window/dialogs.h"
 
-class QTcpSocket;
 class QWidget;
 
 namespace tarn {
 
 struct ProgramState;
-class Dialogs;
+class TncConnection;
 
-// "Listen to TNC..." and "Stop Listening": live reception from a TNC's KISS TCP server into
-// the one record table. Listening starts like an open command (the record count back to 0),
-// makes the recording in the record directory, which becomes the current file, and decodes
-// what arrives through a LiveSession (live/live_session.h). The socket runs on the event
-// loop, so the window never waits on the network, also when the server stops answering; a
-// lost connection is tried again after 1, 2, 4, then 5 seconds, until Stop Listening.
+// "Listen to TNC..." and "Stop Listening": live reception from a TNC (a KISS or AGW server
+// over TCP, or a KISS TNC on a serial port) into the one record table. Listening starts like
+// an open command (the record count back to 0), makes the recording in the record directory,
+// which becomes the current file, and decodes what arrives through a LiveSession
+// (live/live_session.h). The connection runs on the event loop (window/tnc_connection.h), so
+// the window never waits on the TNC, also when it stops answering; a connection that could
+// not be made or was lost (a closed server, a USB TNC pulled) is tried again after 1, 2, 4,
+// then 5 seconds, until Stop Listening. The dialog's answer is kept in the user's settings
+// (window/listen_choice.h) and proposed the next time.
 //
 // The window learns what happens through the signals, at most a few times a second however
 // fast the records come; the command never calls into it.
@@ -47,8 +50,8 @@ public:
     ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent);
     ~ListenCommand() override;
 
-    // The menu command: asks for the server and whether to record, then listens. Does
-    // nothing while listening(), or when the dialog is cancelled.
+    // The menu command: asks for the TNC and whether to record, then listens. Does nothing
+    // while listening(), or when the dialog is cancelled.
     void listen();
     // Ends listening: the connection closed, the records shown, the recording closed.
     void stop();
@@ -67,16 +70,17 @@ signals:
 private:
     enum class Phase { Connecting, Connected, Waiting };
 
-    void connectToServer();
+    void connectToTnc();
     void connected();
     void bytesArrived();
     // The connection could not be made or ended: `reason` says why; try again later.
     void connectionEnded(const QString& reason);
-    void dropSocket();
+    void dropConnection();
     // Tells the window now, or once kRefreshMs have passed since it was last told.
     void refreshSoon();
     void refresh();
-    QString serverText() const;
+    // The source as LiveSource::text() writes it.
+    QString sourceText() const;
     // "N frames, M records" and, when the table is full, what it could not keep.
     QString countsText() const;
     void reportRecordingFailure();
@@ -84,8 +88,8 @@ private:
     ProgramState& state_;
     Dialogs& dialogs_;
     QWidget* dialogParent_;
-    ServerAddress server_;
-    bool record_ = true;
+    LiveSource source_;
+    std::uint32_t baud_ = ListenChoice::kDefaultBaud;
     std::optional<RecordingFile> recording_;
     bool recordingFailureShown_ = false;
     std::unique_ptr<LiveSession> session_;
@@ -95,7 +99,8 @@ private:
     std::optional<TeeSink> tableAndArchive_;
     QTimer archiveTimer_;
     QString archiveFailure_;  // why the archive is not used, told once a session
-    QTcpSocket* socket_ = nullptr;
+    // Owned as a child; deleted later when it ends, since it may be the one telling.
+    TncConnection* connection_ = nullptr;
     Phase phase_ = Phase::Waiting;
     ReconnectDelay delay_;
     void startArchive(std::uint64_t now);

@@ -83,7 +83,7 @@ public slots:
     // selector selected (a second selection if it was not yet), then the navigation refresh.
     void showFirstChannel();
 
-    // "Listen to TNC...": live reception from a KISS TCP server (window/listen_command.h).
+    // "Listen to TNC...": live reception from a TNC (window/listen_command.h).
     void listenToTnc();
     // "Stop Listening".
     void stopListening();

@@ -38,8 +38,9 @@ void QtDialogs::showOpenError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, u"Open Error"_s, text, QMessageBox::Ok);
 }
 
-ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& proposed) {
-    ListenDialog dialog(proposed, parent);
+ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& proposed,
+                                        const ListenOffer& offer) {
+    ListenDialog dialog(proposed, offer, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

@@ -24,7 +24,8 @@ public:
     CaptureChoice chooseCaptureFiles(QWidget* parent) override;
     void showOpenError(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
-    ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed) override;
+    ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed,
+                                 const ListenOffer& offer) override;
 
 private:
     // Owned by its parent window, and gone with it; made again for another parent.

@@ -33,7 +33,10 @@ public:
     tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return choice; }
     void showOpenError(QWidget*, const QString&) override {}
     void showError(QWidget*, const QString&) override {}
-    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override { return {}; }
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
+                                       const tarn::ListenOffer&) override {
+        return {};
+    }
 
     tarn::CaptureChoice choice;
 };

@@ -26,8 +26,10 @@ public:
         add(Message::Kind::OpenError, text);
     }
     void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
-    ListenChoice askListenServer(QWidget*, const ListenChoice& proposed) override {
+    ListenChoice askListenServer(QWidget*, const ListenChoice& proposed,
+                                 const ListenOffer& offer) override {
         proposedServers.push_back(proposed);
+        offers.push_back(offer);
         return nextListen;
     }
 
@@ -36,6 +38,7 @@ public:
     ListenChoice nextListen;
     // What the listen dialog was opened with, each time.
     std::vector<ListenChoice> proposedServers;
+    std::vector<ListenOffer> offers;
     std::vector<Message> messages;
 
 private:

@@ -2,13 +2,20 @@
 // loopback address: the status texts, records that appear as they complete, the view that
 // follows the newest record only while the user is on the last one, the recording as the
 // current file that decodes to the records shown, opens and drops refused while listening,
-// a refused connection, a server that never sends, a reconnect, and the full table.
+// a refused connection, a server that never sends, a reconnect, and the full table; an AGW
+// server and a serial port (a pseudo-terminal) as the source, and a serial device that goes.
 
 #include <QAction>
 #include <QMimeData>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -57,7 +64,10 @@ struct LiveWindow {
     }
 
     void listenTo(std::uint16_t port, bool record = true) {
-        f->dialogs.nextListen = {ListenChoice::Outcome::Chosen, u"127.0.0.1"_s, port, record};
+        listenTo(ListenChoice::kissServer(u"127.0.0.1"_s, port, record));
+    }
+    void listenTo(const ListenChoice& choice) {
+        f->dialogs.nextListen = choice;
         f->window->listenToTnc();
     }
     QAction* action(const QString& name) const { return f->window->findChild<QAction*>(name); }
@@ -87,6 +97,115 @@ struct LiveWindow {
 Bytes bytesOfCycles(int first, int count) {
     return cycles(first, count).bytes();
 }
+
+ListenChoice agwServer(std::uint16_t port) {
+    ListenChoice choice = ListenChoice::kissServer(u"127.0.0.1"_s, 8001, true);
+    choice.kind = tarn::LiveSource::Kind::Agw;
+    choice.agwHost = u"127.0.0.1"_s;
+    choice.agwPort = port;
+    return choice;
+}
+
+ListenChoice serialPort(const QString& device) {
+    ListenChoice choice = ListenChoice::kissServer(u"127.0.0.1"_s, 8001, true);
+    choice.kind = tarn::LiveSource::Kind::Serial;
+    choice.device = device;
+    return choice;
+}
+
+// An AGW message of `kind` carrying `data`, for radio port 0.
+QByteArray agwMessage(char kind, const Bytes& data) {
+    QByteArray message(36, '\0');
+    message[4] = kind;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) {
+        message[28 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    }
+    return message + QByteArray(reinterpret_cast<const char*>(data.data()),
+                                static_cast<qsizetype>(data.size()));
+}
+
+// The frames of `count` cycles from `first` (as bytesOfCycles gives them) as 'K' messages,
+// each sub-frame after a monitor text that the client is to skip.
+QByteArray agwCycles(int first, int count) {
+    QByteArray messages;
+    for (int n = first; n < first + count; ++n) {
+        messages +=
+            agwMessage('K', tarn::capture::textTimeStampFrame(tarn::testing_support::stampOf(n)));
+        const tarn::SubframeGroups groups = tarn::testing_support::groupsOf(n);
+        for (std::uint8_t s = 0; s < 4; ++s) {
+            messages += agwMessage('U', Bytes{'1', ':', 'F', 'm', ' ', 'Q', 'Z', '7', 'R', 'A'});
+            messages += agwMessage('K', tarn::capture::telemetryFrame("QZ7RA", "CQ", s, groups[s]));
+        }
+    }
+    return messages;
+}
+
+// An AGW server on the loopback address, on the test's own event loop: once a client has sent
+// a whole header, it sends `messages` and keeps the connection open.
+class AgwStandIn {
+public:
+    explicit AgwStandIn(QByteArray messages) : messages_(std::move(messages)) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            QTcpSocket* client = server_.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                const bool sent = asked_.size() >= 36;
+                asked_ += client->readAll();
+                if (!sent && asked_.size() >= 36) {
+                    client->write(messages_);
+                }
+            });
+        });
+    }
+    std::uint16_t port() const { return server_.serverPort(); }
+    // What the client sent.
+    const QByteArray& asked() const { return asked_; }
+
+private:
+    QTcpServer server_;
+    QByteArray messages_;
+    QByteArray asked_;
+};
+
+// A pseudo-terminal, the serial port of Dire Wolf's -p: the test writes at the master side,
+// the window opens the other side by its name. Raw from the start, so that nothing written
+// before the window has set up the port is changed on its way.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        char name[128] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+            termios raw{};
+            ::tcgetattr(slave_, &raw);
+            ::cfmakeraw(&raw);
+            ::tcsetattr(slave_, TCSANOW, &raw);
+            name_ = QString::fromLocal8Bit(name);
+        }
+    }
+    ~PseudoTerminal() { unplug(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const QString& name() const { return name_; }
+    bool write(const Bytes& bytes) const {
+        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    // Both sides closed: the device goes away, as a USB TNC pulled.
+    void unplug() {
+        for (int* fd : {&slave_, &master_}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString name_;
+};
 
 bool dropRefused(QWidget* window, const QString& path) {
     QMimeData data;
@@ -223,18 +342,97 @@ private slots:
         f.window->stopListening();
     }
 
-    void aRefusedConnectionIsTriedAgain() {
+    void aSourceThatCannotBeOpenedIsTriedAgain_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("reason");
+        using Kind = tarn::LiveSource::Kind;
+        QTest::newRow("KISS") << static_cast<int>(Kind::KissTcp) << QString()
+                              << u"Connection refused"_s;
+        QTest::newRow("AGW") << static_cast<int>(Kind::Agw) << QString() << u"Connection refused"_s;
+        QTest::newRow("missing device") << static_cast<int>(Kind::Serial) << u"/dev/ttyUSB-none"_s
+                                        << u"No such file or directory"_s;
+        QTest::newRow("no serial port") << static_cast<int>(Kind::Serial) << u"/dev/null"_s
+                                        << u"Inappropriate ioctl for device"_s;
+    }
+    void aSourceThatCannotBeOpenedIsTriedAgain() {
+        QFETCH(int, kind);
+        QFETCH(QString, device);
+        QFETCH(QString, reason);
         const std::uint16_t port = KissTestServer::unusedPort();
         LiveWindow w;
         WindowFixture& f = *w.f;
-        w.listenTo(port);
-        const QString refused = u"no connection to "_s + w.server(port) + u": Connection refused"_s;
+        ListenChoice choice = ListenChoice::kissServer(u"127.0.0.1"_s, port, true);
+        QString source = w.server(port);
+        if (kind == static_cast<int>(tarn::LiveSource::Kind::Agw)) {
+            choice = agwServer(port);
+            source = u"agw:"_s + source;
+        } else if (kind == static_cast<int>(tarn::LiveSource::Kind::Serial)) {
+            choice = serialPort(device);
+            source = device;
+        }
+        w.listenTo(choice);
+        const QString refused = u"no connection to "_s + source + u": "_s + reason;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 1 s"_s, kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 2 s"_s, kPatience);
         f.window->stopListening();
-        QCOMPARE(f.statusText(),
-                 u"stopped listening to "_s + w.server(port) + u" - 0 frames, 0 records"_s);
+        QCOMPARE(f.statusText(), u"stopped listening to "_s + source + u" - 0 frames, 0 records"_s);
         QVERIFY(f.dialogs.messages.empty());
+    }
+
+    // An AGW server is asked for raw frames and its 'K' frames are decoded as a KISS
+    // server's frames would be, other messages skipped; the recording decodes to the same.
+    void anAgwServersFramesAreDecoded() {
+        AgwStandIn server(agwCycles(0, 3));
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(agwServer(server.port()));
+        const QString listening =
+            u"listening to agw:"_s + w.server(server.port()) + u" - 12 frames, 3 records"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        QCOMPARE(server.asked().size(), 36);
+        QCOMPARE(server.asked()[4], 'k');
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
+        QCOMPARE(f.label7(), u"TARN-6A   (QZ7RA  -> CQ)"_s);
+        f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QVERIFY(w.recordingHoldsTheStoredRecords());
+        // The dialog proposes the AGW server the next time.
+        f.window->listenToTnc();
+        QCOMPARE(f.dialogs.proposedServers.back().kind, tarn::LiveSource::Kind::Agw);
+        QCOMPARE(f.dialogs.proposedServers.back().agwPort, server.port());
+        f.window->stopListening();
+    }
+
+    // A KISS TNC on a serial port: what it sends is decoded; the device going away is a lost
+    // connection, tried again like one.
+    void aSerialPortIsReadAndItsLossTriedAgain() {
+        PseudoTerminal tnc;
+        QVERIFY(!tnc.name().isEmpty());
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(serialPort(tnc.name()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
+                                  u"listening to "_s + tnc.name() + u" - 0 frames, 0 records"_s,
+                                  kPatience);
+        QVERIFY(tnc.write(bytesOfCycles(0, 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
+                                  u"listening to "_s + tnc.name() + u" - 8 frames, 2 records"_s,
+                                  kPatience);
+
+        tnc.unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.statusText(),
+            u"connection to "_s + tnc.name() + u" lost: the device is gone - trying again in 1 s"_s,
+            kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.statusText().startsWith(u"no connection to "_s + tnc.name() + u": "_s) &&
+                f.statusText().endsWith(u" - trying again in 2 s"_s),
+            kPatience);
+        f.window->stopListening();
+        QCOMPARE(f.state->records.recordCount(), 2);
+        QVERIFY(w.recordingHoldsTheStoredRecords());
     }
 
     void aServerThatNeverSendsLeavesTheWindowWorking() {

@@ -125,7 +125,10 @@ public:
     }
     void showOpenError(QWidget*, const QString& text) override { openErrors.append(text); }
     void showError(QWidget*, const QString& text) override { errors.append(text); }
-    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override { return {}; }
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
+                                       const tarn::ListenOffer&) override {
+        return {};
+    }
 
     QStringList openErrors;
     QStringList errors;
