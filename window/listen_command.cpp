@@ -97,6 +97,10 @@ void ListenCommand::listen() {
     delay_.reset();
     emit listeningChanged(true);
     emit sessionStarting();
+    // After the window's reset, which readies the table for a batch: a session keeps the
+    // newest records, the oldest leaving a full table (the recording and the archive keep
+    // them all).
+    state_.records.resetCount(RecordTable::Keep::Newest);
     connectToTnc();
 }
 
@@ -247,8 +251,8 @@ QString ListenCommand::countsText() const {
     const LiveCounters counts = session_ ? session_->counters() : LiveCounters{};
     QString text = QString::fromStdString(countedText(counts.frames, "frame") + ", " +
                                           countedText(counts.records, "record"));
-    if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
-        text += u" - "_s + tableFullText(state_.records.recordCount(), lost);
+    if (const std::uint64_t left = state_.records.leftTable(); left > 0) {
+        text += u" - "_s + newestKeptText(state_.records.recordCount(), left);
     }
     if (!archiveFailure_.isEmpty()) {
         text += u" - "_s + archiveFailure_;

@@ -81,7 +81,7 @@ private:
     void refresh();
     // The source as LiveSource::text() writes it.
     QString sourceText() const;
-    // "N frames, M records" and, when the table is full, what it could not keep.
+    // "N frames, M records" and, when the table is full, how many records left it.
     QString countsText() const;
     void reportRecordingFailure();
 

@@ -79,11 +79,14 @@ struct LiveWindow {
         tarn::testing_support::RecordCollector decoded;
         tarn::decodeFile(f->state->currentFile, decoder, decoded);
         const int stored = f->state->records.recordCount();
-        if (decoded.records.size() < static_cast<std::size_t>(stored)) {
+        // The oldest records of a long session left the table; the recording keeps them.
+        const std::size_t left = f->state->records.leftTable();
+        if (decoded.records.size() < left + static_cast<std::size_t>(stored)) {
             return false;
         }
         for (int r = 1; r <= stored; ++r) {
-            if (!(decoded.records[static_cast<std::size_t>(r - 1)] == f->state->records.entry(r))) {
+            if (!(decoded.records[left + static_cast<std::size_t>(r - 1)] ==
+                  f->state->records.entry(r))) {
                 return false;
             }
         }
@@ -522,22 +525,50 @@ private slots:
         QVERIFY(f.dialogs.messages.empty());
     }
 
-    void theFullTableNoticeAppliesAndTheRecordingKeepsEverything() {
-        KissTestServer server({{Step::send(bytesOfCycles(0, 1003)), Step::hold()}});
+    // A full table keeps the newest 1000 records, and the status says how many left it; the
+    // view stays on the record the user chose, the chart on the records in the table, and the
+    // recording keeps every record.
+    void aFullTableKeepsTheNewestAndTheRecordingEverything() {
+        KissTestServer server({{Step::send(bytesOfCycles(0, 1000)), Step::pause(),
+                                Step::send(bytesOfCycles(1000, 3)), Step::hold()}});
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#1000 / 1000"_s, kPatience);
+        // The cycle's number is in its payload (capture_files.h).
+        const auto cycleIn = [&f](int entry) {
+            return static_cast<int>(f.state->records.entry(entry).groups[2][2]);
+        };
+        f.scrollTo(5);
+        QCOMPARE(cycleIn(5), 4);
+        const QString chosen = f.label3();
+
+        server.resume();
         const QString full = u"listening to "_s + w.server(server.port()) +
-                             u" - 4012 frames, 1003 records - 1000 records kept, 3 not stored:"
-                             u" the table is full"_s;
+                             u" - 4012 frames, 1003 records - the newest 1000 records shown,"
+                             u" 3 older ones left the table"_s;
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), full, kPatience);
-        QCOMPARE(f.counter(), u"#1000 / 1000"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 1000"_s, kPatience);
+        QCOMPARE(cycleIn(2), 4);
+        QCOMPARE(f.label3(), chosen);
+        QCOMPARE(cycleIn(1), 3);
+        QCOMPARE(cycleIn(1000), 1002 % 256);
+        QCOMPARE(f.chart().rowCount(), 1000);
+
+        f.scrollTo(1000);
         f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + full);
         tarn::CaptureDecoder decoder;
         tarn::testing_support::RecordCollector decoded;
         tarn::decodeFile(f.state->currentFile, decoder, decoded);
         QCOMPARE(decoded.records.size(), 1003u);
         QVERIFY(w.recordingHoldsTheStoredRecords());
+
+        // The CSV of the table says that it holds only the newest.
+        f.window->writeCsv();
+        QVERIFY2(f.statusText().endsWith(u" - it holds the 1000 kept records; 3 were not kept:"
+                                         u" the table is full"_s),
+                 qPrintable(f.statusText()));
     }
 };
 
