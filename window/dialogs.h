@@ -80,6 +80,10 @@ public:
     // Information icon, OK button, title "Error" (a picture converter that cannot be started).
     virtual void showError(QWidget* parent, const QString& text) = 0;
 
+    // A message that does not wait for the user: information icon, OK button, `title`; the
+    // window goes on working (and reading from a TNC) while it is open.
+    virtual void showNotice(QWidget* parent, const QString& title, const QString& text) = 0;
+
     // "Listen to TNC...": asks where the TNC is and whether to record the pass, `proposed`
     // filled in.
     virtual ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed,

@@ -69,21 +69,17 @@ void ListenCommand::listen() {
     baud_ = choice.baud;
     const bool record = choice.record;
 
-    state_.records.resetCount();
     const std::uint64_t now = utcMillisNow();
     // Named after the recording also when there is none, so that the exports of the pass
     // never take the name of a capture opened before.
     state_.currentFile = pathIn(state_.recordPath, liveRecordingName(now));
     state_.exportSource = state_.currentFile;
     recording_.reset();
-    recordingFailureShown_ = false;
+    recordingFailure_.clear();
     if (record) {
         auto created = RecordingFile::createIn(state_.recordPath, now);
         if (auto* error = std::get_if<platform::FileError>(&created)) {
-            dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                                  u" could not be made: "_s +
-                                                  localText(error->description) +
-                                                  u"\r\nListening goes on without it."_s);
+            recordingFailed(RecordingStep::Made, *error);
         } else {
             recording_.emplace(std::move(std::get<RecordingFile>(created)));
         }
@@ -116,6 +112,14 @@ void ListenCommand::stop() {
     retryTimer_.stop();
     refreshTimer_.stop();
     refresh();
+    std::optional<platform::FileError> closeError;
+    if (recording_) {
+        closeError = recording_->close();
+        recording_.reset();
+    }
+    if (closeError && recordingFailure_.isEmpty()) {
+        recordingFailed(RecordingStep::Written, *closeError);
+    }
     QString counts = countsText();
     session_.reset();
     if (liveArchive_) {
@@ -125,18 +129,8 @@ void ListenCommand::stop() {
     archiveTimer_.stop();
     tableAndArchive_.reset();
     liveArchive_.reset();
-    std::optional<platform::FileError> closeError;
-    if (recording_) {
-        closeError = recording_->close();
-        recording_.reset();
-    }
     emit listeningChanged(false);
     emit statusChanged(u"stopped listening to "_s + sourceText() + u" - "_s + counts);
-    if (closeError && !recordingFailureShown_) {
-        dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                              u" could not be written: "_s +
-                                              localText(closeError->description));
-    }
 }
 
 void ListenCommand::connectToTnc() {
@@ -226,21 +220,23 @@ void ListenCommand::refresh() {
         recordsShown_ = session_->counters().records;
         emit recordsArrived();
     }
+    if (recording_ && recording_->error() && recordingFailure_.isEmpty()) {
+        recordingFailed(RecordingStep::Written, *recording_->error());
+    }
     if (phase_ == Phase::Connected) {
         emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
     }
-    reportRecordingFailure();
 }
 
-void ListenCommand::reportRecordingFailure() {
-    if (!recording_ || !recording_->error() || recordingFailureShown_) {
-        return;
-    }
-    recordingFailureShown_ = true;
-    dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                          u" could not be written: "_s +
-                                          localText(recording_->error()->description) +
-                                          u"\r\nListening goes on without it."_s);
+void ListenCommand::recordingFailed(RecordingStep step, const platform::FileError& error) {
+    const QString why = localText(error.description);
+    const bool made = step == RecordingStep::Made;
+    const QString what = made ? u"made"_s : u"written"_s;
+    recordingFailure_ = (made ? u"not recorded: "_s : u"recording stopped: "_s) + why;
+    // Not in a modal box, which would hold up reception while it waits for the user.
+    dialogs_.showNotice(dialogParent_, u"Recording"_s,
+                        u"The recording "_s + localText(state_.currentFile) + u" could not be "_s +
+                            what + u": "_s + why + u"\r\nListening goes on without it."_s);
 }
 
 QString ListenCommand::sourceText() const {
@@ -253,6 +249,9 @@ QString ListenCommand::countsText() const {
                                           countedText(counts.records, "record"));
     if (const std::uint64_t left = state_.records.leftTable(); left > 0) {
         text += u" - "_s + newestKeptText(state_.records.recordCount(), left);
+    }
+    if (!recordingFailure_.isEmpty()) {
+        text += u" - "_s + recordingFailure_;
     }
     if (!archiveFailure_.isEmpty()) {
         text += u" - "_s + archiveFailure_;

@@ -83,7 +83,10 @@ private:
     QString sourceText() const;
     // "N frames, M records" and, when the table is full, how many records left it.
     QString countsText() const;
-    void reportRecordingFailure();
+    enum class RecordingStep { Made, Written };
+    // The recording could not be made or written: told in the status line from now on, and
+    // once in a message that does not wait for the user.
+    void recordingFailed(RecordingStep step, const platform::FileError& error);
 
     ProgramState& state_;
     Dialogs& dialogs_;
@@ -91,7 +94,8 @@ private:
     LiveSource source_;
     std::uint32_t baud_ = ListenChoice::kDefaultBaud;
     std::optional<RecordingFile> recording_;
-    bool recordingFailureShown_ = false;
+    // Why the pass is not, or no longer, recorded; empty while it is (or was not asked for).
+    QString recordingFailure_;
     std::unique_ptr<LiveSession> session_;
     // The session's records also go into the archive, within a second each.
     std::unique_ptr<archive::Archive> archive_;

@@ -335,8 +335,7 @@ void MainWindow::applySettings() {
     pictureButton_->setVisible(settings.pictureButtonVisible);
     pictureAction_->setVisible(settings.pictureButtonVisible);
     state_.kissServer = settings.kissServer;
-    state_.recordPath =
-        settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
+    state_.recordPath = settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
     state_.archivePath = archiveFile(settings);
     state_.settings = settings;
 }

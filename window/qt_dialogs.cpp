@@ -47,6 +47,13 @@ ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& pro
     return dialog.choice();
 }
 
+void QtDialogs::showNotice(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void QtDialogs::showError(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, u"Error"_s, text, QMessageBox::Ok);
 }

@@ -24,6 +24,7 @@ public:
     CaptureChoice chooseCaptureFiles(QWidget* parent) override;
     void showOpenError(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
+    void showNotice(QWidget* parent, const QString& title, const QString& text) override;
     ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed,
                                  const ListenOffer& offer) override;
 

@@ -33,6 +33,7 @@ public:
     tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return choice; }
     void showOpenError(QWidget*, const QString&) override {}
     void showError(QWidget*, const QString&) override {}
+    void showNotice(QWidget*, const QString&, const QString&) override {}
     tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
                                        const tarn::ListenOffer&) override {
         return {};

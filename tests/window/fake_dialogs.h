@@ -12,7 +12,7 @@ namespace tarn::testing_support {
 class FakeDialogs final : public Dialogs {
 public:
     struct Message {
-        enum class Kind { OpenError, Error } kind;
+        enum class Kind { OpenError, Error, Notice } kind;
         QString text;
         // Whether the busy pointer was still up when the box appeared.
         bool busyPointer;
@@ -26,6 +26,9 @@ public:
         add(Message::Kind::OpenError, text);
     }
     void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
+    void showNotice(QWidget*, const QString&, const QString& text) override {
+        add(Message::Kind::Notice, text);
+    }
     ListenChoice askListenServer(QWidget*, const ListenChoice& proposed,
                                  const ListenOffer& offer) override {
         proposedServers.push_back(proposed);

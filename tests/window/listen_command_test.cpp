@@ -14,9 +14,11 @@
 #include <QUrl>
 
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include "archive/archive.h"
@@ -36,6 +38,7 @@ using tarn::testing_support::KissTestServer;
 using tarn::testing_support::WindowFixture;
 using tarn::testing_support::writeCapture;
 using Step = KissTestServer::Step;
+using Message = tarn::testing_support::FakeDialogs::Message;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -208,6 +211,29 @@ private:
     int master_ = -1;
     int slave_ = -1;
     QString name_;
+};
+
+// While it lives, no file of the process may grow beyond `bytes`: a write past it fails with
+// EFBIG ("File too large") instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signal_)(int) = SIG_DFL;
 };
 
 bool dropRefused(QWidget* window, const QString& path) {
@@ -495,6 +521,7 @@ private slots:
         f.window->stopListening();
     }
 
+    // Told in the status line and once in a message that does not hold up reception.
     void aRecordingThatCannotBeMadeIsReportedAndListeningGoesOn() {
         QTemporaryDir dir;
         QFile plain(dir.filePath(u"file"_s));
@@ -505,13 +532,53 @@ private slots:
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
         QCOMPARE(f.dialogs.messages.size(), 1u);
+        QCOMPARE(f.dialogs.messages[0].kind, Message::Kind::Notice);
         QVERIFY2(f.dialogs.messages[0].text.contains(u"could not be made: Not a directory"_s),
                  qPrintable(f.dialogs.messages[0].text));
-        QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
+        const QString listening = u"listening to "_s + w.server(server.port()) +
+                                  u" - 8 frames, 2 records - not recorded: Not a directory"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        QCOMPARE(f.counter(), u"#2 / 2"_s);
         QVERIFY(QFile::decodeName(f.state->currentFile.c_str())
                     .startsWith(dir.filePath(u"file/passes/tarn6-live-"_s)));
         f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
         QCOMPARE(f.dialogs.messages.size(), 1u);
+    }
+
+    // A recording that stops growing in the middle of a pass (a full disk; here a file size
+    // limit, which fails the write the same way): listening goes on with every record, the
+    // status line says why, one message tells it, and the recording holds the records up to
+    // the failure.
+    void aRecordingThatFailsMidPassIsReportedAndListeningGoesOn() {
+        KissTestServer server({{Step::pause(), Step::send(bytesOfCycles(0, 20)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        w.listenTo(server.port());
+        QTRY_VERIFY_WITH_TIMEOUT(f.statusText().startsWith(u"listening to "_s), kPatience);
+        {
+            FileSizeLimit limit(4096);
+            server.resume();
+            QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#20 / 20"_s, kPatience);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.empty(), kPatience);
+        }
+        const QString listening = u"listening to "_s + w.server(server.port()) +
+                                  u" - 80 frames, 20 records - recording stopped: File too large"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(f.dialogs.messages.size(), 1u);
+        QCOMPARE(f.dialogs.messages[0].kind, Message::Kind::Notice);
+        QVERIFY2(f.dialogs.messages[0].text.contains(u"could not be written: File too large"_s),
+                 qPrintable(f.dialogs.messages[0].text));
+        tarn::CaptureDecoder decoder;
+        tarn::testing_support::RecordCollector decoded;
+        tarn::decodeFile(f.state->currentFile, decoder, decoded);
+        QVERIFY(!decoded.records.empty());
+        QVERIFY(decoded.records.size() < 20u);
+        for (std::size_t r = 0; r < decoded.records.size(); ++r) {
+            QVERIFY(decoded.records[r] == f.state->records.entry(static_cast<int>(r + 1)));
+        }
     }
 
     void withoutARecordingNoFileIsMade() {
