@@ -1,5 +1,6 @@
 #include "window/listen_command.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "archive/archive_commands.h"
@@ -28,6 +29,11 @@ ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dia
     connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToTnc);
     connect(&refreshTimer_, &QTimer::timeout, this, &ListenCommand::refresh);
     connect(&archiveTimer_, &QTimer::timeout, this, &ListenCommand::flushArchive);
+    connect(&silenceTimer_, &QTimer::timeout, this, &ListenCommand::checkSilence);
+}
+
+void ListenCommand::setClock(std::function<std::uint64_t()> clock) {
+    clock_ = std::move(clock);
 }
 
 ListenCommand::~ListenCommand() {
@@ -69,7 +75,7 @@ void ListenCommand::listen() {
     baud_ = choice.baud;
     const bool record = choice.record;
 
-    const std::uint64_t now = utcMillisNow();
+    const std::uint64_t now = clock_();
     // Named after the recording also when there is none, so that the exports of the pass
     // never take the name of a capture opened before.
     state_.currentFile = pathIn(state_.recordPath, liveRecordingName(now));
@@ -97,6 +103,9 @@ void ListenCommand::listen() {
     // newest records, the oldest leaving a full table (the recording and the archive keep
     // them all).
     state_.records.resetCount(RecordTable::Keep::Newest);
+    if (state_.settings.liveSilenceMinutes > 0) {
+        silenceTimer_.start(kSilenceCheckMs);
+    }
     connectToTnc();
 }
 
@@ -111,6 +120,7 @@ void ListenCommand::stop() {
     connectTimer_.stop();
     retryTimer_.stop();
     refreshTimer_.stop();
+    silenceTimer_.stop();
     refresh();
     std::optional<platform::FileError> closeError;
     if (recording_) {
@@ -149,8 +159,9 @@ void ListenCommand::connected() {
     connectTimer_.stop();
     phase_ = Phase::Connected;
     delay_.reset();
+    connectedMillis_ = clock_();
     session_->beginStream();
-    emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
+    tellListening();
     sinceRefresh_.start();
 }
 
@@ -159,7 +170,7 @@ void ListenCommand::bytesArrived() {
         return;
     }
     const LiveCounters before = session_->counters();
-    const std::optional<QString> broken = connection_->deliver(*session_, utcMillisNow());
+    const std::optional<QString> broken = connection_->deliver(*session_, clock_());
     if (session_->counters().frames != before.frames) {
         refreshSoon();
     }
@@ -176,7 +187,7 @@ void ListenCommand::connectionEnded(const QString& reason) {
     phase_ = Phase::Waiting;
     if (wasConnected && connection_ != nullptr) {
         // What came before the end is still decoded; a second reason to end is not told.
-        connection_->deliver(*session_, utcMillisNow());
+        connection_->deliver(*session_, clock_());
         refresh();
     }
     connectTimer_.stop();
@@ -224,7 +235,7 @@ void ListenCommand::refresh() {
         recordingFailed(RecordingStep::Written, *recording_->error());
     }
     if (phase_ == Phase::Connected) {
-        emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
+        tellListening();
     }
 }
 
@@ -237,6 +248,36 @@ void ListenCommand::recordingFailed(RecordingStep step, const platform::FileErro
     dialogs_.showNotice(dialogParent_, u"Recording"_s,
                         u"The recording "_s + localText(state_.currentFile) + u" could not be "_s +
                             what + u": "_s + why + u"\r\nListening goes on without it."_s);
+}
+
+void ListenCommand::checkSilence() {
+    if (!session_ || phase_ != Phase::Connected) {
+        return;
+    }
+    if (silence().has_value() != silent_) {
+        tellListening();
+    }
+}
+
+void ListenCommand::tellListening() {
+    silent_ = silence().has_value();
+    emit statusChanged(listeningText());
+}
+
+std::optional<QString> ListenCommand::silence() const {
+    const std::uint64_t heard = std::max(connectedMillis_, session_->counters().lastFrameMillis);
+    if (const auto text = silenceText(heard, clock_(), state_.settings.liveSilenceMinutes)) {
+        return QString::fromStdString(*text);
+    }
+    return std::nullopt;
+}
+
+QString ListenCommand::listeningText() const {
+    QString text = u"listening to "_s + sourceText() + u" - "_s + countsText();
+    if (const auto silent = silence()) {
+        text += u" - "_s + *silent;
+    }
+    return text;
 }
 
 QString ListenCommand::sourceText() const {
@@ -298,7 +339,7 @@ void ListenCommand::flushArchive() {
         // In the status line, never in a box that would hold up reception.
         archiveFailure_ = u"not archived yet (the records wait): "_s +
                           QString::fromStdString(*liveArchive_->failure());
-        emit statusChanged(u"listening to "_s + sourceText() + u" - "_s + countsText());
+        tellListening();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,8 @@ public:
     static constexpr int kRefreshMs = 250;
     // How long the server may take to accept a connection.
     static constexpr int kConnectTimeoutMs = 10000;
+    // How often a connected TNC's silence is looked at (LIVE_SILENCE_MINUTES of conf.ini).
+    static constexpr int kSilenceCheckMs = 1000;
 
     // `state` and `dialogs` must outlive the command; `dialogParent` is the window the dialog
     // and the message boxes belong to.
@@ -57,6 +60,10 @@ public:
     void stop();
 
     bool listening() const { return session_ != nullptr; }
+
+    // The clock of arrival times and of silence, ms since 1970 UTC: utcMillisNow unless a test
+    // sets another.
+    void setClock(std::function<std::uint64_t()> clock);
 
 signals:
     void listeningChanged(bool listening);
@@ -81,6 +88,13 @@ private:
     void refresh();
     // The source as LiveSource::text() writes it.
     QString sourceText() const;
+    // "listening to SOURCE - " the counts, and the silence when nothing was heard for long.
+    QString listeningText() const;
+    // "nothing heard for N min" while connected and silent for LIVE_SILENCE_MINUTES.
+    std::optional<QString> silence() const;
+    void checkSilence();
+    // The status line while connected: listeningText().
+    void tellListening();
     // "N frames, M records" and, when the table is full, how many records left it.
     QString countsText() const;
     enum class RecordingStep { Made, Written };
@@ -112,6 +126,10 @@ private:
     QTimer connectTimer_;
     QTimer retryTimer_;
     QTimer refreshTimer_;
+    QTimer silenceTimer_;
+    std::function<std::uint64_t()> clock_ = utcMillisNow;
+    std::uint64_t connectedMillis_ = 0;
+    bool silent_ = false;  // the status line told of silence the last time
     QElapsedTimer sinceRefresh_;
     std::uint64_t recordsShown_ = 0;
 };

@@ -13,8 +13,11 @@
 #include <QTest>
 #include <QUrl>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "tests/support/record_collector.h"
 #include "tests/window/capture_files.h"
 #include "tests/window/window_fixture.h"
+#include "window/listen_command.h"
 
 using namespace Qt::StringLiterals;
 using tarn::CaptureChoice;
@@ -636,6 +640,51 @@ private slots:
         QVERIFY2(f.statusText().endsWith(u" - it holds the 1000 kept records; 3 were not kept:"
                                          u" the table is full"_s),
                  qPrintable(f.statusText()));
+    }
+
+    // Connected and nothing heard for LIVE_SILENCE_MINUTES: the status line says so until a
+    // frame comes, and again after the same silence since that frame. The connection has TCP
+    // keep-alive on, probing after 60 s idle, so that a TNC that vanished is found.
+    void silenceIsToldAndKeepAliveIsOn() {
+        KissTestServer server({{Step::pause(), Step::send(bytesOfCycles(0, 1)), Step::hold()}});
+        QTemporaryDir dir;
+        WindowFixture::useSettingsIn(dir.path());
+        tarn::ProgramState state;
+        state.recordPath = QFile::encodeName(dir.path()).toStdString();
+        state.settings.liveSilenceMinutes = 10;
+        tarn::testing_support::FakeDialogs dialogs;
+        dialogs.nextListen = ListenChoice::kissServer(u"127.0.0.1"_s, server.port(), false);
+        tarn::ListenCommand command(state, dialogs, nullptr);
+        std::uint64_t now = 1773479525000;  // 2026-03-14 09:12:05 UTC
+        command.setClock([&now] { return now; });
+        QString status;
+        connect(&command, &tarn::ListenCommand::statusChanged, this,
+                [&status](const QString& text) { status = text; });
+        command.listen();
+        const QString listening = u"listening to 127.0.0.1:"_s + QString::number(server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(status, listening + u" - 0 frames, 0 records"_s, kPatience);
+
+        auto* socket = command.findChild<QTcpSocket*>();
+        QVERIFY(socket != nullptr);
+        const auto option = [socket](int level, int name) {
+            int value = 0;
+            socklen_t size = sizeof value;
+            ::getsockopt(static_cast<int>(socket->socketDescriptor()), level, name, &value, &size);
+            return value;
+        };
+        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+
+        now += 10 * 60000;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            status, listening + u" - 0 frames, 0 records - nothing heard for 10 min"_s, kPatience);
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(status, listening + u" - 4 frames, 1 record"_s, kPatience);
+        now += 10 * 60000;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            status, listening + u" - 4 frames, 1 record - nothing heard for 10 min"_s, kPatience);
+        command.stop();
+        QCOMPARE(status, u"stopped "_s + listening + u" - 4 frames, 1 record"_s);
     }
 };
 
