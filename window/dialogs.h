@@ -44,6 +44,10 @@ struct ListenChoice {
     // The serial port and its speed in bits per second.
     QString device;
     quint32 baud = kDefaultBaud;
+    // Send the frames of the satellites to the SatNOGS database; write the records to
+    // InfluxDB at conf.ini's INFLUX_URL. Kept as asked also while conf.ini does not allow it.
+    bool submit = false;
+    bool influx = false;
 
     static constexpr quint16 kDefaultAgwPort = 8000;
     static constexpr quint32 kDefaultBaud = 9600;
@@ -63,6 +67,13 @@ struct ListenChoice {
 struct ListenOffer {
     // The serial ports found (live/serial_ports.h), proposed in the port's list.
     QStringList serialPorts;
+    // Why frames cannot be sent to the SatNOGS database, naming the settings conf.ini lacks;
+    // empty when they can.
+    QString noSubmitting;
+    // Why records cannot be written to InfluxDB (no INFLUX_URL); empty when they can, and then
+    // `influxServer` is the server they go to.
+    QString noInflux;
+    QString influxServer;
 };
 
 class Dialogs {

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <utility>
+
 #include "live/server_address.h"
 #include "platform/serial_port.h"
 
@@ -65,8 +67,12 @@ ListenChoice loadListenChoice(QSettings& settings, ListenChoice proposed) {
         ok && platform::isSerialSpeed(baud)) {
         proposed.baud = baud;
     }
-    if (const QVariant record = settings.value(u"Record"_s); record.isValid()) {
-        proposed.record = record.toBool();
+    for (const auto& [key, value] :
+         {std::pair{u"Record"_s, &proposed.record}, std::pair{u"Submit"_s, &proposed.submit},
+          std::pair{u"Influx"_s, &proposed.influx}}) {
+        if (const QVariant kept = settings.value(key); kept.isValid()) {
+            *value = kept.toBool();
+        }
     }
     settings.endGroup();
     return proposed;
@@ -84,6 +90,8 @@ void saveListenChoice(QSettings& settings, const ListenChoice& choice) {
     settings.setValue(u"SerialPort"_s, choice.device);
     settings.setValue(u"Speed"_s, choice.baud);
     settings.setValue(u"Record"_s, choice.record);
+    settings.setValue(u"Submit"_s, choice.submit);
+    settings.setValue(u"Influx"_s, choice.influx);
     settings.endGroup();
 }
 

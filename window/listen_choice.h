@@ -9,6 +9,8 @@
 //   SerialPort   the device path
 //   Speed        bits per second
 //   Record       true or false
+//   Submit       true or false: frames to the SatNOGS database
+//   Influx       true or false: records to InfluxDB
 //
 // A value that is missing or not understood leaves what the caller proposed.
 

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QSettings>
 
+#include <cstdlib>
+
 #include "live/live_status.h"
 #include "live/serial_ports.h"
 #include "state/program_state.h"
+#include "uplink/uplink_thread.h"
 #include "window/listen_choice.h"
 #include "window/tnc_connection.h"
 #include "window/window_texts.h"
@@ -30,6 +33,7 @@ ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dia
     connect(&refreshTimer_, &QTimer::timeout, this, &ListenCommand::refresh);
     connect(&archiveTimer_, &QTimer::timeout, this, &ListenCommand::flushArchive);
     connect(&silenceTimer_, &QTimer::timeout, this, &ListenCommand::checkSilence);
+    connect(&uplinkTimer_, &QTimer::timeout, this, &ListenCommand::followUplinks);
 }
 
 void ListenCommand::setClock(std::function<std::uint64_t()> clock) {
@@ -51,7 +55,7 @@ void ListenCommand::listen() {
     proposed.port = state_.kissServer.port;
     QSettings settings;
     proposed = loadListenChoice(settings, proposed);
-    ListenOffer offer;
+    ListenOffer offer = uplinkOffer();
     for (const std::string& port : serialPortCandidates()) {
         offer.serialPorts.append(QString::fromStdString(port));
     }
@@ -91,10 +95,18 @@ void ListenCommand::listen() {
         }
     }
     startArchive(now);
-    RecordSink& sink =
-        tableAndArchive_ ? static_cast<RecordSink&>(*tableAndArchive_) : state_.records;
+    RecordSink* sink =
+        tableAndArchive_ ? static_cast<RecordSink*>(&*tableAndArchive_) : &state_.records;
+    startUplinks(choice, offer);
+    if (uplinks_) {
+        withUplinks_.emplace(*sink, *uplinks_);
+        sink = &*withUplinks_;
+        if (uplinks_->takesFrames()) {
+            state_.decoder.setFrameTap(uplinks_.get());
+        }
+    }
     session_ =
-        std::make_unique<LiveSession>(state_.decoder, sink, recording_ ? &*recording_ : nullptr);
+        std::make_unique<LiveSession>(state_.decoder, *sink, recording_ ? &*recording_ : nullptr);
     recordsShown_ = 0;
     delay_.reset();
     emit listeningChanged(true);
@@ -130,8 +142,16 @@ void ListenCommand::stop() {
     if (closeError && recordingFailure_.isEmpty()) {
         recordingFailed(RecordingStep::Written, *closeError);
     }
+    followUplinks();
     QString counts = countsText();
     session_.reset();
+    state_.decoder.setFrameTap(nullptr);
+    withUplinks_.reset();
+    if (uplinks_) {
+        // What it still holds is sent on its own thread; the window does not wait for it.
+        uplinks_->finish();
+        finishingUplinks_.push_back(std::move(uplinks_));
+    }
     if (liveArchive_) {
         liveArchive_->flush();
         counts += u" - "_s + QString::fromStdString(archive::batchSummary(liveArchive_->totals()));
@@ -280,6 +300,85 @@ QString ListenCommand::listeningText() const {
     return text;
 }
 
+ListenOffer ListenCommand::uplinkOffer() const {
+    ListenOffer offer;
+    if (const auto why = uplink::whyNoSubmitting(state_.settings)) {
+        offer.noSubmitting = QString::fromStdString(*why);
+    }
+    const char* token = std::getenv("INFLUX_TOKEN");
+    if (const auto why = uplink::whyNoInflux(state_.settings, token != nullptr ? token : "")) {
+        offer.noInflux = QString::fromStdString(*why);
+    } else {
+        // The write address without its query, which may name an organisation.
+        offer.influxServer = QString::fromStdString(state_.settings.influxUrl).section(u'?', 0, 0);
+    }
+    return offer;
+}
+
+void ListenCommand::startUplinks(const ListenChoice& choice, const ListenOffer& offer) {
+    uplinkMessage_.clear();
+    uplinkShown_ = {};
+    uplink::UplinkOptions options;
+    options.submit = choice.submit && offer.noSubmitting.isEmpty();
+    if (choice.influx && offer.noInflux.isEmpty()) {
+        options.influx = state_.settings.influxUrl;
+    }
+    if (!options.any()) {
+        return;
+    }
+    std::vector<std::string> notes;
+    auto made = uplink::LiveUplinks::make(options, state_.settings, notes);
+    if (const auto* why = std::get_if<std::string>(&made)) {
+        uplinkMessage_ = u"not sent: "_s + QString::fromStdString(*why);
+        return;
+    }
+    if (!notes.empty()) {
+        uplinkMessage_ = QString::fromStdString(notes.back());
+    }
+    uplinks_ = std::make_unique<uplink::UplinkThread>(
+        std::move(std::get<std::unique_ptr<uplink::LiveUplinks>>(made)));
+    uplinkShown_ = uplinks_->counts();
+    uplinkTimer_.start(kUplinkFollowMs);
+}
+
+void ListenCommand::followUplinks() {
+    std::erase_if(finishingUplinks_, [](const auto& finishing) { return finishing->finished(); });
+    if (!uplinks_) {
+        if (finishingUplinks_.empty()) {
+            uplinkTimer_.stop();
+        }
+        return;
+    }
+    bool changed = false;
+    if (std::vector<std::string> said = uplinks_->takeMessages(); !said.empty()) {
+        uplinkMessage_ = QString::fromStdString(said.back());
+        changed = true;
+    }
+    if (const uplink::UplinkCounts counts = uplinks_->counts(); !(counts == uplinkShown_)) {
+        uplinkShown_ = counts;
+        changed = true;
+    }
+    if (changed && phase_ == Phase::Connected) {
+        tellListening();
+    }
+}
+
+QString ListenCommand::uplinkText() const {
+    QString text;
+    if (uplinkShown_.submitting) {
+        text += u" - "_s + QString::number(uplinkShown_.framesSent) + u" sent, "_s +
+                QString::number(uplinkShown_.framesWaiting) + u" waiting"_s;
+    }
+    if (uplinkShown_.writingInflux) {
+        text += u" - InfluxDB: "_s + QString::number(uplinkShown_.recordsWritten) +
+                u" written, "_s + QString::number(uplinkShown_.batchesWaiting) + u" waiting"_s;
+    }
+    if (!uplinkMessage_.isEmpty()) {
+        text += u" - "_s + uplinkMessage_;
+    }
+    return text;
+}
+
 QString ListenCommand::sourceText() const {
     return QString::fromStdString(source_.text());
 }
@@ -294,6 +393,7 @@ QString ListenCommand::countsText() const {
     if (!recordingFailure_.isEmpty()) {
         text += u" - "_s + recordingFailure_;
     }
+    text += uplinkText();
     if (!archiveFailure_.isEmpty()) {
         text += u" - "_s + archiveFailure_;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "archive/live_archive.h"
 #include "decoding/tee_sink.h"
@@ -16,9 +17,14 @@
 #include "live/live_session.h"
 #include "live/live_source.h"
 #include "live/reconnect_delay.h"
+#include "uplink/live_uplinks.h"
 #include "window/dialogs.h"
 
 class QWidget;
+
+namespace tarn::uplink {
+class UplinkThread;
+}
 
 namespace tarn {
 
@@ -33,7 +39,10 @@ class TncConnection;
 // the window never waits on the TNC, also when it stops answering; a connection that could
 // not be made or was lost (a closed server, a USB TNC pulled) is tried again after 1, 2, 4,
 // then 5 seconds, until Stop Listening. The dialog's answer is kept in the user's settings
-// (window/listen_choice.h) and proposed the next time.
+// (window/listen_choice.h) and proposed the next time. When asked, and conf.ini allows it,
+// the satellites' frames go to the SatNOGS database and the records to InfluxDB: the senders
+// (uplink/uplink_thread.h) make their requests on a thread of their own, so that a slow or
+// silent server never holds up reception, and what cannot be sent waits in the outbox.
 //
 // The window learns what happens through the signals, at most a few times a second however
 // fast the records come; the command never calls into it.
@@ -47,10 +56,14 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     // How often a connected TNC's silence is looked at (LIVE_SILENCE_MINUTES of conf.ini).
     static constexpr int kSilenceCheckMs = 1000;
+    // How often the counts of the frames and records sent on are looked at.
+    static constexpr int kUplinkFollowMs = 500;
 
     // `state` and `dialogs` must outlive the command; `dialogParent` is the window the dialog
     // and the message boxes belong to.
     ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent);
+    // Stops listening, and waits for the senders still sending what they held (at most the
+    // time of their last requests; what they could not send waits in the outbox).
     ~ListenCommand() override;
 
     // The menu command: asks for the TNC and whether to record, then listens. Does nothing
@@ -93,6 +106,15 @@ private:
     // "nothing heard for N min" while connected and silent for LIVE_SILENCE_MINUTES.
     std::optional<QString> silence() const;
     void checkSilence();
+    // What the dialog may offer of the sending on, as conf.ini allows it.
+    ListenOffer uplinkOffer() const;
+    // The senders `choice` asks for and `offer` allows, on a thread of their own.
+    void startUplinks(const ListenChoice& choice, const ListenOffer& offer);
+    // Their counts and messages into the status line, when they changed.
+    void followUplinks();
+    // " - 24 sent, 2 waiting" (frames to the SatNOGS database), " - InfluxDB: 120 written,
+    // 0 waiting" (records, and batches waiting), and the senders' latest message.
+    QString uplinkText() const;
     // The status line while connected: listeningText().
     void tellListening();
     // "N frames, M records" and, when the table is full, how many records left it.
@@ -127,6 +149,13 @@ private:
     QTimer retryTimer_;
     QTimer refreshTimer_;
     QTimer silenceTimer_;
+    // The senders of this session, and those of earlier ones still sending what they held.
+    std::unique_ptr<uplink::UplinkThread> uplinks_;
+    std::vector<std::unique_ptr<uplink::UplinkThread>> finishingUplinks_;
+    std::optional<TeeSink> withUplinks_;
+    QTimer uplinkTimer_;
+    uplink::UplinkCounts uplinkShown_;
+    QString uplinkMessage_;
     std::function<std::uint64_t()> clock_ = utcMillisNow;
     std::uint64_t connectedMillis_ = 0;
     bool silent_ = false;  // the status line told of silence the last time

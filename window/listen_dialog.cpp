@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "live/server_address.h"
@@ -31,6 +33,29 @@ constexpr KindItem kKinds[] = {
 constexpr quint32 kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 constexpr quint16 kKissPort = 8001;
+
+// A choice that conf.ini may not allow: checked as `proposed` when allowed; disabled, with
+// `refusal` beneath it, when not.
+QCheckBox* addChoice(QVBoxLayout& layout, const QString& text, const QString& name, bool proposed,
+                     const QString& refusal, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setChecked(proposed && refusal.isEmpty());
+    box->setEnabled(refusal.isEmpty());
+    layout.addWidget(box);
+    if (!refusal.isEmpty()) {
+        auto* hint = new QLabel(refusal, parent);
+        hint->setObjectName(name + u"Hint"_s);
+        hint->setWordWrap(true);
+        // Greyed like the choice it explains, and beneath that choice's text.
+        hint->setEnabled(false);
+        hint->setContentsMargins(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                     box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
+                                 0, 0, 0);
+        layout.addWidget(hint);
+    }
+    return box;
+}
 
 }  // namespace
 
@@ -98,6 +123,13 @@ ListenDialog::ListenDialog(const ListenChoice& proposed, const ListenOffer& offe
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form_);
     layout->addWidget(record_);
+    submit_ = addChoice(*layout, u"Send the frames to the SatNOGS database"_s, u"Submit"_s,
+                        proposed.submit, offer.noSubmitting, this);
+    influx_ = addChoice(*layout,
+                        offer.noInflux.isEmpty()
+                            ? u"Write the records to InfluxDB at "_s + offer.influxServer
+                            : u"Write the records to InfluxDB"_s,
+                        u"Influx"_s, proposed.influx, offer.noInflux, this);
     layout->addWidget(buttons);
     // The rows of the other kinds come and go; the dialog keeps the size its content needs.
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -168,6 +200,13 @@ ListenChoice ListenDialog::choice() const {
     chosen.device = device_->currentText().trimmed();
     chosen.baud = baud_->currentData().toUInt();
     chosen.record = record_->isChecked();
+    // A choice conf.ini does not allow now stays as it was asked for.
+    if (submit_->isEnabled()) {
+        chosen.submit = submit_->isChecked();
+    }
+    if (influx_->isEnabled()) {
+        chosen.influx = influx_->isChecked();
+    }
     return chosen;
 }
 

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -14,9 +15,11 @@ namespace tarn {
 
 // "Listen to TNC": where the TNC is, one of "KISS over TCP" (Dire Wolf serves on 8001), "AGW
 // over TCP" (Dire Wolf's 8000, soundmodems, AGWPE) and "Serial port" (a list of the ports
-// found, in which any path may be typed, and the speed), and whether the pass is recorded
-// into a capture file. The two TCP kinds share the host and port fields, each with its own
-// server: switching the kind shows that kind's. OK needs a host, or a serial port.
+// found, in which any path may be typed, and the speed); whether the pass is recorded into a
+// capture file; and whether the frames go to the SatNOGS database and the records to
+// InfluxDB, each choice disabled, with what conf.ini lacks beneath it, while conf.ini does
+// not allow it. The two TCP kinds share the host and port fields, each with its own server:
+// switching the kind shows that kind's. OK needs a host, or a serial port.
 class ListenDialog : public QDialog {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ private:
     QComboBox* device_ = nullptr;
     QComboBox* baud_ = nullptr;
     QCheckBox* record_ = nullptr;
+    QCheckBox* submit_ = nullptr;
+    QCheckBox* influx_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
 

@@ -23,10 +23,12 @@
 
 #include <csignal>
 #include <memory>
+#include <mutex>
 
 #include "archive/archive.h"
 #include "capture/capture_file.h"
 #include "decoding/capture_decoder.h"
+#include "tests/support/http_stand_in.h"
 #include "tests/support/kiss_server.h"
 #include "tests/support/record_collector.h"
 #include "tests/window/capture_files.h"
@@ -55,8 +57,9 @@ const tarn::SubframeGroups kGroups{
 
 // A window whose conf.ini sends recordings into a directory of the test's own.
 struct LiveWindow {
-    // The archive is off unless `archivePath` names one.
-    explicit LiveWindow(const QByteArray& recordPath = {}, const QByteArray& archivePath = {}) {
+    // The archive is off unless `archivePath` names one; `more` is added to conf.ini.
+    explicit LiveWindow(const QByteArray& recordPath = {}, const QByteArray& archivePath = {},
+                        const QByteArray& more = {}) {
         const QByteArray path =
             recordPath.isEmpty() ? QFile::encodeName(program.filePath(u"passes"_s)) : recordPath;
         {
@@ -65,6 +68,7 @@ struct LiveWindow {
                 conf.write("KISS_SERVER=tnc.example.org:8100\r\nRECORD_PATH=" + path + "\r\n");
                 conf.write(archivePath.isEmpty() ? QByteArray("ARCHIVE=NO\r\n")
                                                  : "ARCHIVE_PATH=" + archivePath + "\r\n");
+                conf.write(more);
             }
         }
         f = std::make_unique<WindowFixture>(program.path());
@@ -685,6 +689,89 @@ private slots:
             status, listening + u" - 4 frames, 1 record - nothing heard for 10 min"_s, kPatience);
         command.stop();
         QCOMPARE(status, u"stopped "_s + listening + u" - 4 frames, 1 record"_s);
+    }
+
+    // With the station's settings and INFLUX_URL, the satellites' frames go to the SatNOGS
+    // database and the records to InfluxDB while the pass is heard, each once and in order,
+    // and the status line counts them.
+    void framesAndRecordsAreSentOn() {
+        std::mutex mutex;
+        std::vector<std::string> frames;
+        int lines = 0;
+        tarn::testing_support::HttpStandIn standIn([&](const auto& request) {
+            tarn::testing_support::HttpAnswer answer;
+            const std::lock_guard lock(mutex);
+            if (request.target == "/api/telemetry/") {
+                frames.push_back(tarn::testing_support::formValue(request.body, "frame"));
+                answer.status = 201;
+            } else if (request.target == "/write?db=tarn&precision=ms") {
+                lines +=
+                    static_cast<int>(std::count(request.body.begin(), request.body.end(), '\n'));
+                answer.status = 204;
+            } else {
+                answer.status = 404;
+            }
+            return answer;
+        });
+        const QByteArray url = QByteArray::fromStdString(standIn.url());
+        KissTestServer server({{Step::send(bytesOfCycles(0, 3)), Step::hold()}});
+        LiveWindow w({}, {},
+                     "STATION_CALLSIGN=DL0TST\nSTATION_LATITUDE=49.73145\n"
+                     "STATION_LONGITUDE=8.95564\nNORAD_ID_A=99901\nNORAD_ID_B=99902\n"
+                     "SIDS_URL=" +
+                         url + "/api/telemetry/\nINFLUX_URL=" + url + "/write?db=tarn\n");
+        WindowFixture& f = *w.f;
+        ListenChoice choice = ListenChoice::kissServer(u"127.0.0.1"_s, server.port(), false);
+        choice.submit = true;
+        choice.influx = true;
+        w.listenTo(choice);
+        QVERIFY(f.dialogs.offers.back().noSubmitting.isEmpty());
+        QVERIFY(f.dialogs.offers.back().noInflux.isEmpty());
+        QCOMPARE(f.dialogs.offers.back().influxServer, QString::fromLatin1(url + "/write"));
+        const QString sent = u"listening to "_s + w.server(server.port()) +
+                             u" - 12 frames, 3 records - 12 sent, 0 waiting"
+                             u" - InfluxDB: 3 written, 0 waiting"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), sent, kPatience);
+        f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + sent);
+
+        std::vector<std::string> expected;
+        for (int n = 0; n < 3; ++n) {
+            const tarn::SubframeGroups groups = tarn::testing_support::groupsOf(n);
+            for (std::uint8_t sub = 0; sub < 4; ++sub) {
+                const Bytes frame = tarn::capture::telemetryFrame("QZ7RA", "CQ", sub, groups[sub]);
+                // The AX.25 frame without the KISS command byte.
+                expected.push_back(QByteArray(reinterpret_cast<const char*>(frame.data()) + 1,
+                                              static_cast<qsizetype>(frame.size() - 1))
+                                       .toHex()
+                                       .toUpper()
+                                       .toStdString());
+            }
+        }
+        const std::lock_guard lock(mutex);
+        QCOMPARE(frames, expected);
+        QCOMPARE(lines, 3);
+    }
+
+    // Without them the dialog says what is missing, and nothing is sent however it was asked.
+    void withoutTheSettingsNothingIsSent() {
+        KissTestServer server({{Step::send(bytesOfCycles(0, 1)), Step::hold()}});
+        LiveWindow w;
+        WindowFixture& f = *w.f;
+        ListenChoice choice = ListenChoice::kissServer(u"127.0.0.1"_s, server.port(), false);
+        choice.submit = true;
+        choice.influx = true;
+        w.listenTo(choice);
+        QVERIFY2(f.dialogs.offers.back().noSubmitting.endsWith(
+                     u"conf.ini lacks STATION_CALLSIGN, STATION_LATITUDE, STATION_LONGITUDE,"
+                     u" NORAD_ID_A and NORAD_ID_B"_s),
+                 qPrintable(f.dialogs.offers.back().noSubmitting));
+        QCOMPARE(f.dialogs.offers.back().noInflux, u"INFLUX_URL is not set in conf.ini"_s);
+        const QString listening =
+            u"listening to "_s + w.server(server.port()) + u" - 4 frames, 1 record"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        f.window->stopListening();
+        QCOMPARE(f.statusText(), u"stopped "_s + listening);
     }
 };
 

@@ -1,11 +1,14 @@
 // The Listen dialog's answer from what is typed: a host alone takes the port field's port,
 // HOST:PORT in the host field names its own port, an IPv6 address with or without brackets,
 // for KISS and for AGW alike; the three kinds of source with the fields of each, each TCP kind
-// keeping its own server; the serial ports offered and a path typed; and the answer kept in the
-// user's settings for the next time.
+// keeping its own server; the serial ports offered and a path typed; the sending on to the
+// SatNOGS database and InfluxDB, offered as conf.ini allows; and the answer kept in the user's
+// settings for the next time.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -158,6 +161,48 @@ private slots:
         QVERIFY(!okEnabled(dialog));
     }
 
+    // A choice conf.ini allows is offered as it was chosen the last time; one it does not
+    // allow is disabled, with what is missing beneath it, and stays as it was chosen.
+    void theSendingOnAsConfIniAllows_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("not allowed") << false;
+    }
+    void theSendingOnAsConfIniAllows() {
+        QFETCH(bool, allowed);
+        ListenChoice proposed = proposal(Kind::KissTcp);
+        proposed.submit = true;
+        proposed.influx = true;
+        ListenOffer offer;
+        if (allowed) {
+            offer.influxServer = u"http://localhost:8086/write"_s;
+        } else {
+            offer.noSubmitting = u"conf.ini lacks STATION_CALLSIGN and NORAD_ID_B"_s;
+            offer.noInflux = u"INFLUX_URL is not set in conf.ini"_s;
+        }
+        ListenDialog dialog(proposed, offer);
+        auto* submit = dialog.findChild<QCheckBox*>(u"Submit"_s);
+        auto* influx = dialog.findChild<QCheckBox*>(u"Influx"_s);
+        QCOMPARE(submit->text(), u"Send the frames to the SatNOGS database"_s);
+        QCOMPARE(submit->isEnabled(), allowed);
+        QCOMPARE(submit->isChecked(), allowed);
+        QCOMPARE(influx->isEnabled(), allowed);
+        const auto* submitHint = dialog.findChild<QLabel*>(u"SubmitHint"_s);
+        const auto* influxHint = dialog.findChild<QLabel*>(u"InfluxHint"_s);
+        if (allowed) {
+            QCOMPARE(influx->text(),
+                     u"Write the records to InfluxDB at http://localhost:8086/write"_s);
+            QVERIFY(submitHint == nullptr && influxHint == nullptr);
+            submit->setChecked(false);
+            QCOMPARE(dialog.choice().submit, false);
+        } else {
+            QCOMPARE(submitHint->text(), offer.noSubmitting);
+            QCOMPARE(influxHint->text(), offer.noInflux);
+            QCOMPARE(dialog.choice().submit, true);
+        }
+        QCOMPARE(dialog.choice().influx, true);
+    }
+
     // What was chosen is proposed the next time; a kept value that is no longer usable
     // leaves the proposal.
     void theChoiceIsKept() {
@@ -169,6 +214,7 @@ private slots:
         chosen.device = u"/dev/ttyACM0"_s;
         chosen.baud = 19200;
         chosen.record = false;
+        chosen.submit = true;
         {
             QSettings settings(path, QSettings::IniFormat);
             saveListenChoice(settings, chosen);
@@ -181,6 +227,8 @@ private slots:
         QCOMPARE(loaded.device, u"/dev/ttyACM0"_s);
         QCOMPARE(loaded.baud, 19200u);
         QCOMPARE(loaded.record, false);
+        QCOMPARE(loaded.submit, true);
+        QCOMPARE(loaded.influx, false);
 
         settings.setValue(u"Listen/Source"_s, u"carrier pigeon"_s);
         settings.setValue(u"Listen/AgwServer"_s, u"no port"_s);
