@@ -187,11 +187,7 @@ UplinkCounts LiveUplinks::counts() {
 }
 
 std::optional<std::string> whyNoSubmitting(const Settings& settings) {
-    const auto station = stationOf(settings);
-    if (const auto* why = std::get_if<std::string>(&station)) {
-        return *why;
-    }
-    return std::nullopt;
+    return missingStationSettings(settings);
 }
 
 std::optional<std::string> whyNoInflux(const Settings& settings, const std::string& token) {

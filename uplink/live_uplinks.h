@@ -77,8 +77,8 @@ private:
     std::unique_ptr<Senders> senders_;
 };
 
-// Why `settings` cannot send frames to the SatNOGS database (the settings that are missing),
-// nothing when they can.
+// Why `settings` cannot send frames to the SatNOGS database, "conf.ini lacks " the settings
+// that are missing; nothing when they can.
 std::optional<std::string> whyNoSubmitting(const Settings& settings);
 
 // Why the window cannot write records to InfluxDB at conf.ini's INFLUX_URL (none is set, or

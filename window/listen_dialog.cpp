@@ -11,6 +11,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 #include "live/server_address.h"
 
 namespace tarn {
@@ -81,6 +84,8 @@ ListenDialog::ListenDialog(const ListenChoice& proposed, const ListenOffer& offe
     port_ = new QSpinBox(this);
     port_->setObjectName(u"Port"_s);
     port_->setRange(1, 65535);
+    // As wide as a port number needs, not as the row.
+    port_->setSizePolicy(QSizePolicy::Fixed, port_->sizePolicy().verticalPolicy());
     const quint16 port = agw ? proposed.agwPort : proposed.port;
     port_->setValue(port != 0 ? port : agw ? ListenChoice::kDefaultAgwPort : kKissPort);
 
@@ -92,12 +97,16 @@ ListenDialog::ListenDialog(const ListenChoice& proposed, const ListenOffer& offe
     device_->setCurrentText(proposed.device.isEmpty() && !offer.serialPorts.isEmpty()
                                 ? offer.serialPorts.first()
                                 : proposed.device);
-    device_->lineEdit()->setPlaceholderText(u"/dev/ttyUSB0"_s);
+    // A grey path would read as a port found: the placeholder says what to type.
+    device_->lineEdit()->setPlaceholderText(offer.serialPorts.isEmpty()
+                                                ? u"none found: type the device's path"_s
+                                                : u"the device's path"_s);
     // Long by-id names stay readable in the list without widening the dialog.
     device_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     device_->setMinimumContentsLength(28);
     baud_ = new QComboBox(this);
     baud_->setObjectName(u"Speed"_s);
+    baud_->setSizePolicy(QSizePolicy::Fixed, baud_->sizePolicy().verticalPolicy());
     for (const quint32 speed : kSpeeds) {
         baud_->addItem(QString::number(speed) + u" bit/s"_s, speed);
         if (speed == proposed.baud) {
@@ -118,6 +127,17 @@ ListenDialog::ListenDialog(const ListenChoice& proposed, const ListenOffer& offe
     form_->addRow(u"Port:"_s, port_);
     form_->addRow(u"Serial port:"_s, device_);
     form_->addRow(u"Speed:"_s, baud_);
+    // The rows of one kind take the place of the other's: the labels and fields of both are as
+    // wide, so that the dialog keeps its width when the kind changes.
+    const std::array<QWidget*, 5> fields{kind_, host_, port_, device_, baud_};
+    int labelWidth = 0;
+    for (QWidget* field : fields) {
+        labelWidth = std::max(labelWidth, form_->labelForField(field)->sizeHint().width());
+    }
+    for (QWidget* field : fields) {
+        form_->labelForField(field)->setMinimumWidth(labelWidth);
+    }
+    host_->setMinimumWidth(device_->sizeHint().width());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
     auto* layout = new QVBoxLayout(this);
