@@ -56,6 +56,15 @@ public:
     Received receive(std::span<std::uint8_t> buffer, const StopSignals& stop,
                      std::chrono::milliseconds wait = std::chrono::milliseconds(-1));
 
+    // Puts as many of the bytes that have arrived as fit into `buffer`, without waiting: for a
+    // reader on an event loop (the window's), which learns from the system that bytes are
+    // there. Idle when none are.
+    Received receiveWaiting(std::span<std::uint8_t> buffer);
+
+    // The device as the system knows it, for an event loop to watch: a file descriptor (POSIX)
+    // or a HANDLE opened for overlapped reads (Windows).
+    NativeFile native() const { return port_; }
+
 private:
     SerialPort(NativeFile port, NativeFile wait) : port_(port), wait_(wait) {}
 

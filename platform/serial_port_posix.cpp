@@ -31,6 +31,26 @@ std::optional<speed_t> speedCode(std::uint32_t baud) {
     return std::nullopt;
 }
 
+// One read of the device that poll() found ready with `revents`; Idle when it had nothing
+// after all (EAGAIN, EINTR).
+SerialPort::Received readFrom(int fd, std::span<std::uint8_t> buffer, short revents) {
+    using Kind = SerialPort::Received::Kind;
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+        return {Kind::Bytes, static_cast<std::size_t>(got), {}};
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return {Kind::Idle, 0, {}};
+    }
+    // End of file, EIO (the other end of a pseudo-terminal closed), ENXIO or ENODEV (a USB
+    // device pulled), or a hang-up: the device is gone.
+    if (got == 0 || errno == EIO || errno == ENXIO || errno == ENODEV ||
+        (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return {Kind::Gone, 0, {}};
+    }
+    return {Kind::Failed, 0, std::strerror(errno)};
+}
+
 }  // namespace
 
 bool isSerialDevice(std::string_view source) {
@@ -114,25 +134,29 @@ SerialPort::Received SerialPort::receive(std::span<std::uint8_t> buffer, const S
         if (fds[0].revents == 0) {
             continue;
         }
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got > 0) {
-            received.kind = Received::Kind::Bytes;
-            received.count = static_cast<std::size_t>(got);
+        received = readFrom(fd, buffer, fds[0].revents);
+        if (received.kind != Received::Kind::Idle) {
             return received;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    }
+}
+
+SerialPort::Received SerialPort::receiveWaiting(std::span<std::uint8_t> buffer) {
+    const int fd = static_cast<int>(port_);
+    pollfd watched{fd, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&watched, 1, 0);
+        if (n < 0 && errno == EINTR) {
             continue;
         }
-        // End of file, EIO (the other end of a pseudo-terminal closed), ENXIO or ENODEV (a USB
-        // device pulled), or a hang-up: the device is gone.
-        if (got == 0 || errno == EIO || errno == ENXIO || errno == ENODEV ||
-            (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            received.kind = Received::Kind::Gone;
-            return received;
+        if (n < 0) {
+            return {Received::Kind::Failed, 0, std::strerror(errno)};
         }
-        received.kind = Received::Kind::Failed;
-        received.reason = std::strerror(errno);
-        return received;
+        if (n == 0 || watched.revents == 0) {
+            return {Received::Kind::Idle, 0, {}};
+        }
+        // A read cut short by a signal is Idle: the event loop finds the bytes still there.
+        return readFrom(fd, buffer, watched.revents);
     }
 }
 

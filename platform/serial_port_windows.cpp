@@ -177,4 +177,36 @@ SerialPort::Received SerialPort::receive(std::span<std::uint8_t> buffer, const S
     }
 }
 
+SerialPort::Received SerialPort::receiveWaiting(std::span<std::uint8_t> buffer) {
+    Received received;
+    const HANDLE handle = reinterpret_cast<HANDLE>(port_);
+    DWORD errors = 0;
+    COMSTAT status{};
+    // A port whose state cannot be read any more is one that went away (a USB device pulled).
+    if (::ClearCommError(handle, &errors, &status) == 0) {
+        received.kind = Received::Kind::Gone;
+        return received;
+    }
+    if (status.cbInQue == 0 || buffer.empty()) {
+        received.kind = Received::Kind::Idle;
+        return received;
+    }
+    // The bytes are there, so the read ends at once.
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = reinterpret_cast<HANDLE>(wait_);
+    ::ResetEvent(overlapped.hEvent);
+    const DWORD size =
+        buffer.size() < status.cbInQue ? static_cast<DWORD>(buffer.size()) : status.cbInQue;
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer.data(), size, &got, &overlapped) == 0 &&
+        (::GetLastError() != ERROR_IO_PENDING ||
+         ::GetOverlappedResult(handle, &overlapped, &got, TRUE) == 0)) {
+        received.kind = Received::Kind::Gone;
+        return received;
+    }
+    received.kind = got > 0 ? Received::Kind::Bytes : Received::Kind::Idle;
+    received.count = got;
+    return received;
+}
+
 }  // namespace tarn::platform

@@ -111,7 +111,8 @@ void applyLine(std::string_view line, std::size_t lineNumber, SettingsFound& fou
     } else if (equalsIgnoringCase(key, "INFLUX_TOKEN")) {
         found.influxToken = std::string(value);
     } else if (equalsIgnoringCase(key, "LIVE_SILENCE_MINUTES")) {
-        if (const auto minutes = wholeNumberWithin(value, 1, 1440)) {
+        // 0 turns the warning off.
+        if (const auto minutes = wholeNumberWithin(value, 0, 1440)) {
             found.liveSilenceMinutes = static_cast<int>(*minutes);
         }
     }

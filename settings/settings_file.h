@@ -30,7 +30,7 @@
 // unchanged. ARCHIVE=NO (any letter case) turns the archive off, any other value on. The
 // latitude and longitude are decimal degrees, signed (north and east positive): a value that is
 // no number within ±90 or ±180 is skipped. NORAD_ID_A and NORAD_ID_B are catalogue numbers of
-// 1 to 999999999, LIVE_SILENCE_MINUTES a count of minutes of 1 to 1440; other values are
+// 1 to 999999999, LIVE_SILENCE_MINUTES a count of minutes of 0 (off) to 1440; other values are
 // skipped. Unknown keys, lines without "=" and lines with an empty key are skipped. A key given twice
 // takes its last value. An IMAGE_PATH value that holds a NUL byte is refused: no system takes
 // such a name, and the part before the NUL would put the pictures elsewhere; the window then
@@ -116,7 +116,7 @@ struct Settings {
     // environment variable INFLUX_TOKEN, which wins).
     std::string influxUrl = {};
     std::string influxToken = {};
-    // How long a connected TNC may stay silent before the status line says so.
+    // How long a connected TNC may stay silent before the status line says so; 0: never.
     int liveSilenceMinutes = 10;
 
     bool operator==(const Settings&) const = default;

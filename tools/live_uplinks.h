@@ -1,34 +1,28 @@
 #pragma once
 
-// What tarn-tlm live sends on while it receives: records to InfluxDB (--influx URL) and to an
-// MQTT broker (--mqtt URL), frames to the SatNOGS database (--submit). Each is polled from the
-// live loop at least once a second; what cannot be sent to InfluxDB or the database waits in
-// the outbox of the data directory, so that a restart loses nothing.
+// What tarn-tlm live sends on while it receives (uplink/live_uplinks.h): records to InfluxDB
+// (--influx URL) and to an MQTT broker (--mqtt URL), frames to the SatNOGS database
+// (--submit). Polled from the live loop at least once a second; what the senders have to say
+// goes to standard error.
 
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "decoding/capture_decoder.h"
 #include "decoding/tlm_record.h"
 #include "settings/settings_file.h"
+#include "uplink/live_uplinks.h"
 
 namespace tarn::cli {
 
-struct UplinkOptions {
-    std::optional<std::string> influx;
-    std::optional<std::string> mqtt;
-    bool submit = false;
-};
+using UplinkOptions = uplink::UplinkOptions;
 
 class LiveUplinks {
 public:
     // Nothing to send when `options` names nothing.
-    static bool wanted(const UplinkOptions& options) {
-        return options.influx || options.mqtt || options.submit;
-    }
+    static bool wanted(const UplinkOptions& options) { return options.any(); }
 
     // Makes the senders; `problem` is set (a usage error) when an address or the station's
     // settings are not usable, and then nothing is sent.
@@ -48,8 +42,7 @@ public:
     void finish();
 
 private:
-    struct Senders;
-    std::unique_ptr<Senders> senders_;
+    std::unique_ptr<uplink::LiveUplinks> uplinks_;
     std::ostream& err_;
 };
 

@@ -31,7 +31,7 @@ std::string isoMillis(std::int64_t millis) {
 
 }  // namespace
 
-std::variant<Station, std::string> stationOf(const Settings& settings) {
+std::optional<std::string> missingStationSettings(const Settings& settings) {
     std::vector<std::string> missing;
     if (settings.stationCallsign.empty()) {
         missing.emplace_back("STATION_CALLSIGN");
@@ -48,14 +48,20 @@ std::variant<Station, std::string> stationOf(const Settings& settings) {
     if (!settings.noradIdB) {
         missing.emplace_back("NORAD_ID_B");
     }
-    if (!missing.empty()) {
-        std::string text =
-            "frames are sent to the SatNOGS database only with the station's "
-            "settings; conf.ini lacks ";
-        for (std::size_t i = 0; i < missing.size(); ++i) {
-            text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
-        }
-        return text;
+    if (missing.empty()) {
+        return std::nullopt;
+    }
+    std::string text = "conf.ini lacks ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    }
+    return text;
+}
+
+std::variant<Station, std::string> stationOf(const Settings& settings) {
+    if (const auto missing = missingStationSettings(settings)) {
+        return "frames are sent to the SatNOGS database only with the station's settings; " +
+               *missing;
     }
     return Station{settings.stationCallsign, *settings.stationLatitude, *settings.stationLongitude,
                    *settings.noradIdA,       *settings.noradIdB,        settings.sidsUrl};

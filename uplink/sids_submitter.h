@@ -52,6 +52,10 @@ struct Station {
 // The station of `settings`, or the message that names the settings that are missing.
 std::variant<Station, std::string> stationOf(const Settings& settings);
 
+// "conf.ini lacks STATION_CALLSIGN and NORAD_ID_B": the station's settings that `settings`
+// lacks; nothing when it has them all.
+std::optional<std::string> missingStationSettings(const Settings& settings);
+
 // The satellite whose call sign is the AX.25 source of `frame` (command byte first);
 // Satellite::Other for any other frame.
 Satellite satelliteOfFrame(std::span<const std::uint8_t> frame);

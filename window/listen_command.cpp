@@ -1,37 +1,26 @@
 #include "window/listen_command.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "archive/archive_commands.h"
 
 #include <QFile>
-#include <QTcpSocket>
+#include <QSettings>
 
-#include <span>
+#include <cstdlib>
 
 #include "live/live_status.h"
-#include "platform/tcp_client.h"
+#include "live/serial_ports.h"
 #include "state/program_state.h"
-#include "window/dialogs.h"
+#include "uplink/uplink_thread.h"
+#include "window/listen_choice.h"
+#include "window/tnc_connection.h"
 #include "window/window_texts.h"
 
 namespace tarn {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What the socket keeps unread at most; the server waits while it is full.
-constexpr qint64 kReadBuffer = 1 << 20;
-constexpr qint64 kReadPiece = 1 << 16;
-
-QString reasonOf(const QTcpSocket& socket) {
-    return socket.error() == QAbstractSocket::RemoteHostClosedError
-               ? u"the server closed the connection"_s
-               : socket.errorString();
-}
-
-}  // namespace
 
 ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dialogParent)
     : state_(state), dialogs_(dialogs), dialogParent_(dialogParent) {
@@ -40,9 +29,15 @@ ListenCommand::ListenCommand(ProgramState& state, Dialogs& dialogs, QWidget* dia
     refreshTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this,
             [this] { connectionEnded(u"the server did not answer"_s); });
-    connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToServer);
+    connect(&retryTimer_, &QTimer::timeout, this, &ListenCommand::connectToTnc);
     connect(&refreshTimer_, &QTimer::timeout, this, &ListenCommand::refresh);
     connect(&archiveTimer_, &QTimer::timeout, this, &ListenCommand::flushArchive);
+    connect(&silenceTimer_, &QTimer::timeout, this, &ListenCommand::checkSilence);
+    connect(&uplinkTimer_, &QTimer::timeout, this, &ListenCommand::followUplinks);
+}
+
+void ListenCommand::setClock(std::function<std::uint64_t()> clock) {
+    clock_ = std::move(clock);
 }
 
 ListenCommand::~ListenCommand() {
@@ -55,64 +50,108 @@ void ListenCommand::listen() {
     if (listening()) {
         return;
     }
-    const ListenChoice proposed{ListenChoice::Outcome::Chosen,
-                                QString::fromStdString(state_.kissServer.host),
-                                state_.kissServer.port, record_};
-    const ListenChoice choice = dialogs_.askListenServer(dialogParent_, proposed);
-    if (choice.outcome != ListenChoice::Outcome::Chosen || choice.host.isEmpty() ||
-        choice.port == 0) {
+    ListenChoice proposed;
+    proposed.host = QString::fromStdString(state_.kissServer.host);
+    proposed.port = state_.kissServer.port;
+    QSettings settings;
+    proposed = loadListenChoice(settings, proposed);
+    ListenOffer offer = uplinkOffer();
+    for (const std::string& port : serialPortCandidates()) {
+        offer.serialPorts.append(QString::fromStdString(port));
+    }
+    const ListenChoice choice = dialogs_.askListenServer(dialogParent_, proposed, offer);
+    if (choice.outcome != ListenChoice::Outcome::Chosen) {
         return;
     }
-    server_ = {choice.host.toStdString(), choice.port};
+    const LiveSource source = sourceOf(choice);
+    const bool usable = source.kind == LiveSource::Kind::Serial
+                            ? !source.device.empty()
+                            : !source.server.host.empty() && source.server.port != 0;
+    if (!usable) {
+        return;
+    }
     // The next time, the dialog proposes what was chosen this time.
-    state_.kissServer = server_;
-    record_ = choice.record;
+    saveListenChoice(settings, choice);
+    if (choice.kind == LiveSource::Kind::KissTcp) {
+        state_.kissServer = source.server;
+    }
+    source_ = source;
+    baud_ = choice.baud;
+    const bool record = choice.record;
 
-    state_.records.resetCount();
-    const std::uint64_t now = utcMillisNow();
+    const std::uint64_t now = clock_();
     // Named after the recording also when there is none, so that the exports of the pass
     // never take the name of a capture opened before.
     state_.currentFile = pathIn(state_.recordPath, liveRecordingName(now));
     state_.exportSource = state_.currentFile;
     recording_.reset();
-    recordingFailureShown_ = false;
-    if (record_) {
+    recordingFailure_.clear();
+    if (record) {
         auto created = RecordingFile::createIn(state_.recordPath, now);
         if (auto* error = std::get_if<platform::FileError>(&created)) {
-            dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                                  u" could not be made: "_s +
-                                                  localText(error->description) +
-                                                  u"\r\nListening goes on without it."_s);
+            recordingFailed(RecordingStep::Made, *error);
         } else {
             recording_.emplace(std::move(std::get<RecordingFile>(created)));
         }
     }
     startArchive(now);
-    RecordSink& sink =
-        tableAndArchive_ ? static_cast<RecordSink&>(*tableAndArchive_) : state_.records;
+    RecordSink* sink =
+        tableAndArchive_ ? static_cast<RecordSink*>(&*tableAndArchive_) : &state_.records;
+    startUplinks(choice, offer);
+    if (uplinks_) {
+        withUplinks_.emplace(*sink, *uplinks_);
+        sink = &*withUplinks_;
+        if (uplinks_->takesFrames()) {
+            state_.decoder.setFrameTap(uplinks_.get());
+        }
+    }
     session_ =
-        std::make_unique<LiveSession>(state_.decoder, sink, recording_ ? &*recording_ : nullptr);
+        std::make_unique<LiveSession>(state_.decoder, *sink, recording_ ? &*recording_ : nullptr);
     recordsShown_ = 0;
     delay_.reset();
     emit listeningChanged(true);
     emit sessionStarting();
-    connectToServer();
+    // After the window's reset, which readies the table for a batch: a session keeps the
+    // newest records, the oldest leaving a full table (the recording and the archive keep
+    // them all).
+    state_.records.resetCount(RecordTable::Keep::Newest);
+    if (state_.settings.liveSilenceMinutes > 0) {
+        silenceTimer_.start(kSilenceCheckMs);
+    }
+    connectToTnc();
 }
 
 void ListenCommand::stop() {
     if (!listening()) {
         return;
     }
-    if (socket_ != nullptr && phase_ == Phase::Connected) {
+    if (connection_ != nullptr && phase_ == Phase::Connected) {
         bytesArrived();  // what has come is still decoded
     }
-    dropSocket();
+    dropConnection();
     connectTimer_.stop();
     retryTimer_.stop();
     refreshTimer_.stop();
+    silenceTimer_.stop();
     refresh();
+    std::optional<platform::FileError> closeError;
+    if (recording_) {
+        closeError = recording_->close();
+        recording_.reset();
+    }
+    if (closeError && recordingFailure_.isEmpty()) {
+        recordingFailed(RecordingStep::Written, *closeError);
+    }
+    followUplinks();
     QString counts = countsText();
     session_.reset();
+    state_.decoder.setFrameTap(nullptr);
+    withUplinks_.reset();
+    if (uplinks_) {
+        // What it still holds is sent on its own thread; the window does not wait for it.
+        uplinks_->finish();
+        finishingUplinks_.push_back(std::move(uplinks_));
+    }
     if (liveArchive_) {
         liveArchive_->flush();
         counts += u" - "_s + QString::fromStdString(archive::batchSummary(liveArchive_->totals()));
@@ -120,63 +159,43 @@ void ListenCommand::stop() {
     archiveTimer_.stop();
     tableAndArchive_.reset();
     liveArchive_.reset();
-    std::optional<platform::FileError> closeError;
-    if (recording_) {
-        closeError = recording_->close();
-        recording_.reset();
-    }
     emit listeningChanged(false);
-    emit statusChanged(u"stopped listening to "_s + serverText() + u" - "_s + counts);
-    if (closeError && !recordingFailureShown_) {
-        dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                              u" could not be written: "_s +
-                                              localText(closeError->description));
-    }
+    emit statusChanged(u"stopped listening to "_s + sourceText() + u" - "_s + counts);
 }
 
-void ListenCommand::connectToServer() {
-    dropSocket();
-    socket_ = new QTcpSocket(this);
-    socket_->setReadBufferSize(kReadBuffer);
-    connect(socket_, &QTcpSocket::connected, this, &ListenCommand::connected);
-    connect(socket_, &QTcpSocket::readyRead, this, &ListenCommand::bytesArrived);
-    connect(socket_, &QTcpSocket::errorOccurred, this,
-            [this] { connectionEnded(reasonOf(*socket_)); });
+void ListenCommand::connectToTnc() {
+    dropConnection();
+    connection_ = makeTncConnection(source_, baud_, this);
+    connect(connection_, &TncConnection::opened, this, &ListenCommand::connected);
+    connect(connection_, &TncConnection::arrived, this, &ListenCommand::bytesArrived);
+    connect(connection_, &TncConnection::ended, this, &ListenCommand::connectionEnded);
     phase_ = Phase::Connecting;
-    emit statusChanged(u"connecting to "_s + serverText());
+    emit statusChanged(u"connecting to "_s + sourceText());
     connectTimer_.start(kConnectTimeoutMs);
-    socket_->connectToHost(QString::fromStdString(server_.host), server_.port);
+    connection_->open();
 }
 
 void ListenCommand::connected() {
     connectTimer_.stop();
     phase_ = Phase::Connected;
     delay_.reset();
-    // A peer that vanishes without closing is found by keep-alive probes after 60 s idle.
-    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    platform::keepConnectionAlive(static_cast<platform::NativeFile>(socket_->socketDescriptor()));
+    connectedMillis_ = clock_();
     session_->beginStream();
-    emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+    tellListening();
     sinceRefresh_.start();
 }
 
 void ListenCommand::bytesArrived() {
-    if (socket_ == nullptr || !session_) {
+    if (connection_ == nullptr || !session_ || phase_ != Phase::Connected) {
         return;
     }
     const LiveCounters before = session_->counters();
-    while (socket_->bytesAvailable() > 0) {
-        const QByteArray bytes = socket_->read(kReadPiece);
-        if (bytes.isEmpty()) {
-            break;
-        }
-        session_->feed(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                          static_cast<std::size_t>(bytes.size())),
-            utcMillisNow());
-    }
+    const std::optional<QString> broken = connection_->deliver(*session_, clock_());
     if (session_->counters().frames != before.frames) {
         refreshSoon();
+    }
+    if (broken) {
+        connectionEnded(*broken);
     }
 }
 
@@ -185,32 +204,28 @@ void ListenCommand::connectionEnded(const QString& reason) {
         return;
     }
     const bool wasConnected = phase_ == Phase::Connected;
-    if (wasConnected) {
-        bytesArrived();  // what came before the end is still decoded
-    }
     phase_ = Phase::Waiting;
-    connectTimer_.stop();
-    // Not deleted here: the socket may be the one that is telling us.
-    if (socket_ != nullptr) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
+    if (wasConnected && connection_ != nullptr) {
+        // What came before the end is still decoded; a second reason to end is not told.
+        connection_->deliver(*session_, clock_());
+        refresh();
     }
+    connectTimer_.stop();
+    dropConnection();
     const int seconds = delay_.next();
     const QString retry = u" - trying again in "_s + QString::number(seconds) + u" s"_s;
     emit statusChanged(wasConnected
-                           ? u"connection to "_s + serverText() + u" lost: "_s + reason + retry
-                           : u"no connection to "_s + serverText() + u": "_s + reason + retry);
+                           ? u"connection to "_s + sourceText() + u" lost: "_s + reason + retry
+                           : u"no connection to "_s + sourceText() + u": "_s + reason + retry);
     retryTimer_.start(seconds * 1000);
 }
 
-void ListenCommand::dropSocket() {
-    if (socket_ != nullptr) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
+void ListenCommand::dropConnection() {
+    if (connection_ != nullptr) {
+        // Not deleted here: the connection may be the one that is telling us.
+        connection_->disconnect(this);
+        connection_->deleteLater();
+        connection_ = nullptr;
     }
     phase_ = Phase::Waiting;
 }
@@ -236,34 +251,149 @@ void ListenCommand::refresh() {
         recordsShown_ = session_->counters().records;
         emit recordsArrived();
     }
-    if (phase_ == Phase::Connected) {
-        emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+    if (recording_ && recording_->error() && recordingFailure_.isEmpty()) {
+        recordingFailed(RecordingStep::Written, *recording_->error());
     }
-    reportRecordingFailure();
+    if (phase_ == Phase::Connected) {
+        tellListening();
+    }
 }
 
-void ListenCommand::reportRecordingFailure() {
-    if (!recording_ || !recording_->error() || recordingFailureShown_) {
+void ListenCommand::recordingFailed(RecordingStep step, const platform::FileError& error) {
+    const QString why = localText(error.description);
+    const bool made = step == RecordingStep::Made;
+    const QString what = made ? u"made"_s : u"written"_s;
+    recordingFailure_ = (made ? u"not recorded: "_s : u"recording stopped: "_s) + why;
+    // Not in a modal box, which would hold up reception while it waits for the user.
+    dialogs_.showNotice(dialogParent_, u"Recording"_s,
+                        u"The recording "_s + localText(state_.currentFile) + u" could not be "_s +
+                            what + u": "_s + why + u"\r\nListening goes on without it."_s);
+}
+
+void ListenCommand::checkSilence() {
+    if (!session_ || phase_ != Phase::Connected) {
         return;
     }
-    recordingFailureShown_ = true;
-    dialogs_.showError(dialogParent_, u"The recording "_s + localText(state_.currentFile) +
-                                          u" could not be written: "_s +
-                                          localText(recording_->error()->description) +
-                                          u"\r\nListening goes on without it."_s);
+    if (silence().has_value() != silent_) {
+        tellListening();
+    }
 }
 
-QString ListenCommand::serverText() const {
-    return QString::fromStdString(server_.text());
+void ListenCommand::tellListening() {
+    silent_ = silence().has_value();
+    emit statusChanged(listeningText());
+}
+
+std::optional<QString> ListenCommand::silence() const {
+    const std::uint64_t heard = std::max(connectedMillis_, session_->counters().lastFrameMillis);
+    if (const auto text = silenceText(heard, clock_(), state_.settings.liveSilenceMinutes)) {
+        return QString::fromStdString(*text);
+    }
+    return std::nullopt;
+}
+
+QString ListenCommand::listeningText() const {
+    QString text = u"listening to "_s + sourceText() + u" - "_s + countsText();
+    if (const auto silent = silence()) {
+        text += u" - "_s + *silent;
+    }
+    return text;
+}
+
+ListenOffer ListenCommand::uplinkOffer() const {
+    ListenOffer offer;
+    if (const auto why = uplink::whyNoSubmitting(state_.settings)) {
+        offer.noSubmitting = QString::fromStdString(*why);
+    }
+    const char* token = std::getenv("INFLUX_TOKEN");
+    if (const auto why = uplink::whyNoInflux(state_.settings, token != nullptr ? token : "")) {
+        offer.noInflux = QString::fromStdString(*why);
+    } else {
+        // The write address without its query, which may name an organisation.
+        offer.influxServer = QString::fromStdString(state_.settings.influxUrl).section(u'?', 0, 0);
+    }
+    return offer;
+}
+
+void ListenCommand::startUplinks(const ListenChoice& choice, const ListenOffer& offer) {
+    uplinkMessage_.clear();
+    uplinkShown_ = {};
+    uplink::UplinkOptions options;
+    options.submit = choice.submit && offer.noSubmitting.isEmpty();
+    if (choice.influx && offer.noInflux.isEmpty()) {
+        options.influx = state_.settings.influxUrl;
+    }
+    if (!options.any()) {
+        return;
+    }
+    std::vector<std::string> notes;
+    auto made = uplink::LiveUplinks::make(options, state_.settings, notes);
+    if (const auto* why = std::get_if<std::string>(&made)) {
+        uplinkMessage_ = u"not sent: "_s + QString::fromStdString(*why);
+        return;
+    }
+    if (!notes.empty()) {
+        uplinkMessage_ = QString::fromStdString(notes.back());
+    }
+    uplinks_ = std::make_unique<uplink::UplinkThread>(
+        std::move(std::get<std::unique_ptr<uplink::LiveUplinks>>(made)));
+    uplinkShown_ = uplinks_->counts();
+    uplinkTimer_.start(kUplinkFollowMs);
+}
+
+void ListenCommand::followUplinks() {
+    std::erase_if(finishingUplinks_, [](const auto& finishing) { return finishing->finished(); });
+    if (!uplinks_) {
+        if (finishingUplinks_.empty()) {
+            uplinkTimer_.stop();
+        }
+        return;
+    }
+    bool changed = false;
+    if (std::vector<std::string> said = uplinks_->takeMessages(); !said.empty()) {
+        uplinkMessage_ = QString::fromStdString(said.back());
+        changed = true;
+    }
+    if (const uplink::UplinkCounts counts = uplinks_->counts(); !(counts == uplinkShown_)) {
+        uplinkShown_ = counts;
+        changed = true;
+    }
+    if (changed && phase_ == Phase::Connected) {
+        tellListening();
+    }
+}
+
+QString ListenCommand::uplinkText() const {
+    QString text;
+    if (uplinkShown_.submitting) {
+        text += u" - "_s + QString::number(uplinkShown_.framesSent) + u" sent, "_s +
+                QString::number(uplinkShown_.framesWaiting) + u" waiting"_s;
+    }
+    if (uplinkShown_.writingInflux) {
+        text += u" - InfluxDB: "_s + QString::number(uplinkShown_.recordsWritten) +
+                u" written, "_s + QString::number(uplinkShown_.batchesWaiting) + u" waiting"_s;
+    }
+    if (!uplinkMessage_.isEmpty()) {
+        text += u" - "_s + uplinkMessage_;
+    }
+    return text;
+}
+
+QString ListenCommand::sourceText() const {
+    return QString::fromStdString(source_.text());
 }
 
 QString ListenCommand::countsText() const {
     const LiveCounters counts = session_ ? session_->counters() : LiveCounters{};
     QString text = QString::fromStdString(countedText(counts.frames, "frame") + ", " +
                                           countedText(counts.records, "record"));
-    if (const std::uint64_t lost = state_.records.notStored(); lost > 0) {
-        text += u" - "_s + tableFullText(state_.records.recordCount(), lost);
+    if (const std::uint64_t left = state_.records.leftTable(); left > 0) {
+        text += u" - "_s + newestKeptText(state_.records.recordCount(), left);
     }
+    if (!recordingFailure_.isEmpty()) {
+        text += u" - "_s + recordingFailure_;
+    }
+    text += uplinkText();
     if (!archiveFailure_.isEmpty()) {
         text += u" - "_s + archiveFailure_;
     }
@@ -285,7 +415,7 @@ void ListenCommand::startArchive(std::uint64_t now) {
         }
         archive::SourceInfo session;
         session.kind = archive::SourceKind::Live;
-        session.name = server_.text();
+        session.name = source_.text();
         session.startedMillis = static_cast<std::int64_t>(now);
         liveArchive_ = std::make_unique<archive::LiveArchive>(*archive_, session, [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -309,7 +439,7 @@ void ListenCommand::flushArchive() {
         // In the status line, never in a box that would hold up reception.
         archiveFailure_ = u"not archived yet (the records wait): "_s +
                           QString::fromStdString(*liveArchive_->failure());
-        emit statusChanged(u"listening to "_s + serverText() + u" - "_s + countsText());
+        tellListening();
     }
 }
 

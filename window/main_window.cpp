@@ -302,6 +302,7 @@ void MainWindow::connectListenCommand() {
     connect(listenCommand_.get(), &ListenCommand::sessionStarting, this, [this] {
         resetForBatch();
         showFirstChannel();
+        liveRecordsLeft_ = 0;
     });
     connect(listenCommand_.get(), &ListenCommand::statusChanged, this, &MainWindow::setStatusText);
     connect(listenCommand_.get(), &ListenCommand::recordsArrived, this,
@@ -334,8 +335,7 @@ void MainWindow::applySettings() {
     pictureButton_->setVisible(settings.pictureButtonVisible);
     pictureAction_->setVisible(settings.pictureButtonVisible);
     state_.kissServer = settings.kissServer;
-    state_.recordPath =
-        settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
+    state_.recordPath = settings.recordPath.empty() ? dataDirectory() : settings.recordPath;
     state_.archivePath = archiveFile(settings);
     state_.settings = settings;
 }
@@ -453,11 +453,19 @@ void MainWindow::showFirstChannel() {
 void MainWindow::followLiveRecords() {
     const int count = state_.records.recordCount();
     const bool onLast = !recordBar_->isEnabled() || recordBar_->value() == recordBar_->maximum();
+    // Records that left the full table since the last time moved the others down: the view
+    // stays on the record the user chose, as long as it is in the table.
+    const std::uint64_t left = state_.records.leftTable() - liveRecordsLeft_;
+    liveRecordsLeft_ = state_.records.leftTable();
     if (count > 0 && onLast) {
         // The refresh below shows the move.
         const QSignalBlocker quiet(recordBar_);
         recordBar_->setMaximum(count);
         recordBar_->setValue(count);
+    } else if (count > 0 && left > 0) {
+        const QSignalBlocker quiet(recordBar_);
+        const qint64 stays = static_cast<qint64>(recordBar_->value()) - static_cast<qint64>(left);
+        recordBar_->setValue(stays < 1 ? 1 : static_cast<int>(stays));
     }
     refreshRecordNavigation();
     drawChart(state_.selectedChannel);
@@ -568,7 +576,7 @@ void MainWindow::writeCsv() {
     }
     setStatusText(csvStatusText(
         exportCsv(state_.exportSource, state_.records, decimalSeparator(), state_.captureList),
-        state_.records.recordCount(), state_.records.notStored()));
+        state_.records.recordCount(), state_.records.notStored() + state_.records.leftTable()));
 }
 
 void MainWindow::writeTlmReport() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,13 +84,14 @@ public slots:
     // selector selected (a second selection if it was not yet), then the navigation refresh.
     void showFirstChannel();
 
-    // "Listen to TNC...": live reception from a KISS TCP server (window/listen_command.h).
+    // "Listen to TNC...": live reception from a TNC (window/listen_command.h).
     void listenToTnc();
     // "Stop Listening".
     void stopListening();
     // Records arrived while listening: the counter, the record bar and the chart follow the
     // table; the view moves on to the newest record when the user was on the last one, and
-    // stays where the user put it otherwise.
+    // stays on the record the user chose otherwise, also while the oldest records leave the
+    // full table.
     void followLiveRecords();
     // "Telemetry History...": the one history window (window/history_window.h), made when
     // first asked for, on the archive of the settings.
@@ -168,6 +170,8 @@ private:
     QLineEdit* statusLine_ = nullptr;       // Text4
     QLineEdit* recordCounter_ = nullptr;    // Text2
     QScrollBar* recordBar_ = nullptr;       // HScroll1
+    // Records that had left the live session's full table when the view last followed it.
+    std::uint64_t liveRecordsLeft_ = 0;
     // A window of its own, not a child: while it is open, closing the main window does not end
     // the program.
     std::unique_ptr<AboutWindow> about_;

@@ -38,12 +38,20 @@ void QtDialogs::showOpenError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, u"Open Error"_s, text, QMessageBox::Ok);
 }
 
-ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& proposed) {
-    ListenDialog dialog(proposed, parent);
+ListenChoice QtDialogs::askListenServer(QWidget* parent, const ListenChoice& proposed,
+                                        const ListenOffer& offer) {
+    ListenDialog dialog(proposed, offer, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
     return dialog.choice();
+}
+
+void QtDialogs::showNotice(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void QtDialogs::showError(QWidget* parent, const QString& text) {

@@ -24,7 +24,9 @@ public:
     CaptureChoice chooseCaptureFiles(QWidget* parent) override;
     void showOpenError(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
-    ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed) override;
+    void showNotice(QWidget* parent, const QString& title, const QString& text) override;
+    ListenChoice askListenServer(QWidget* parent, const ListenChoice& proposed,
+                                 const ListenOffer& offer) override;
 
 private:
     // Owned by its parent window, and gone with it; made again for another parent.

@@ -157,6 +157,12 @@ QString tableFullText(int kept, std::uint64_t notStored) {
            u" not stored: the table is full"_s;
 }
 
+QString newestKeptText(int kept, std::uint64_t left) {
+    return u"the newest "_s + QString::number(kept) + u" records shown, "_s +
+           QString::number(left) + (left == 1 ? u" older one"_s : u" older ones"_s) +
+           u" left the table"_s;
+}
+
 QString linesNotUnderstoodText(std::uint64_t lines) {
     return QString::number(lines) + (lines == 1 ? u" line"_s : u" lines"_s) + u" not understood"_s;
 }

@@ -60,6 +60,10 @@ QString openErrorText(const QString& path, const platform::FileError& error);
 // "1000 records kept, 37 not stored: the table is full".
 QString tableFullText(int kept, std::uint64_t notStored);
 
+// The end of the status line while listening, once the table is full and keeps the newest:
+// "the newest 1000 records shown, 3 older ones left the table".
+QString newestKeptText(int kept, std::uint64_t left);
+
 // The end of the status line after a batch whose frame lists held lines of another shape:
 // "1 line not understood", "12 lines not understood".
 QString linesNotUnderstoodText(std::uint64_t lines);

@@ -40,8 +40,10 @@ public:
     void showError(QWidget*, const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override {
-        return {tarn::ListenChoice::Outcome::Chosen, u"127.0.0.1"_s, port, true};
+    void showNotice(QWidget*, const QString&, const QString&) override {}
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
+                                       const tarn::ListenOffer&) override {
+        return tarn::ListenChoice::kissServer(u"127.0.0.1"_s, port, true);
     }
     quint16 port = 0;
 };

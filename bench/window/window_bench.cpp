@@ -33,7 +33,11 @@ public:
     tarn::CaptureChoice chooseCaptureFiles(QWidget*) override { return choice; }
     void showOpenError(QWidget*, const QString&) override {}
     void showError(QWidget*, const QString&) override {}
-    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override { return {}; }
+    void showNotice(QWidget*, const QString&, const QString&) override {}
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
+                                       const tarn::ListenOffer&) override {
+        return {};
+    }
 
     tarn::CaptureChoice choice;
 };

@@ -199,7 +199,7 @@ TEST_F(SettingsFile, TheArchiveTheStationAndTheUploads) {
     // Values out of range or of another shape are skipped.
     writeFile(conf(),
               "ARCHIVE=no\nSTATION_LATITUDE=91\nSTATION_LONGITUDE=8,9\nNORAD_ID_A=0\n"
-              "NORAD_ID_B=12x\nLIVE_SILENCE_MINUTES=0\n");
+              "NORAD_ID_B=12x\nLIVE_SILENCE_MINUTES=1441\n");
     settings = load();
     EXPECT_FALSE(settings.archiveOn);
     EXPECT_EQ(archiveFile(settings), "");
@@ -209,6 +209,14 @@ TEST_F(SettingsFile, TheArchiveTheStationAndTheUploads) {
     EXPECT_EQ(settings.noradIdB, std::nullopt);
     EXPECT_EQ(settings.liveSilenceMinutes, 10);
     EXPECT_EQ(settings.sidsUrl, "https://db.satnogs.org/api/telemetry/");
+
+    // The silence warning: 0 turns it off, a negative count is none.
+    for (const auto& [text, minutes] :
+         {std::pair{"LIVE_SILENCE_MINUTES=0\n", 0}, std::pair{"LIVE_SILENCE_MINUTES=-1\n", 10},
+          std::pair{"LIVE_SILENCE_MINUTES=1440\n", 1440}}) {
+        writeFile(conf(), text);
+        EXPECT_EQ(load().liveSilenceMinutes, minutes) << text;
+    }
 }
 
 TEST(DataDirectory, FollowsXdgDataHomeElseTheHomeDirectory) {

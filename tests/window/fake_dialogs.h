@@ -12,7 +12,7 @@ namespace tarn::testing_support {
 class FakeDialogs final : public Dialogs {
 public:
     struct Message {
-        enum class Kind { OpenError, Error } kind;
+        enum class Kind { OpenError, Error, Notice } kind;
         QString text;
         // Whether the busy pointer was still up when the box appeared.
         bool busyPointer;
@@ -26,8 +26,13 @@ public:
         add(Message::Kind::OpenError, text);
     }
     void showError(QWidget*, const QString& text) override { add(Message::Kind::Error, text); }
-    ListenChoice askListenServer(QWidget*, const ListenChoice& proposed) override {
+    void showNotice(QWidget*, const QString&, const QString& text) override {
+        add(Message::Kind::Notice, text);
+    }
+    ListenChoice askListenServer(QWidget*, const ListenChoice& proposed,
+                                 const ListenOffer& offer) override {
         proposedServers.push_back(proposed);
+        offers.push_back(offer);
         return nextListen;
     }
 
@@ -36,6 +41,7 @@ public:
     ListenChoice nextListen;
     // What the listen dialog was opened with, each time.
     std::vector<ListenChoice> proposedServers;
+    std::vector<ListenOffer> offers;
     std::vector<Message> messages;
 
 private:

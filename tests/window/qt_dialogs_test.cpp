@@ -1,6 +1,6 @@
 // The capture chooser: no selection is too large for it, names typed one key at a time are all
 // taken (names of missing files too, which the batch reports), and its filters, "All
-// Files (*.*)" listing files without an extension too.
+// Files (*.*)" listing files without an extension too. A notice does not wait for the user.
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -125,7 +125,11 @@ public:
     }
     void showOpenError(QWidget*, const QString& text) override { openErrors.append(text); }
     void showError(QWidget*, const QString& text) override { errors.append(text); }
-    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&) override { return {}; }
+    void showNotice(QWidget*, const QString&, const QString&) override {}
+    tarn::ListenChoice askListenServer(QWidget*, const tarn::ListenChoice&,
+                                       const tarn::ListenOffer&) override {
+        return {};
+    }
 
     QStringList openErrors;
     QStringList errors;
@@ -368,6 +372,24 @@ private slots:
         QCOMPARE(dialog.selectedNameFilter(), filter);
         // The file system model lists a directory on a thread of its own.
         QTRY_COMPARE(listed(dialog, dir.path()), names);
+    }
+
+    // The notice is shown and the call returns at once: the event loop, and with it the
+    // reading of a TNC, goes on while the box is open; OK closes it.
+    void aNoticeDoesNotWait() {
+        tarn::QtDialogs dialogs;
+        QWidget parent;
+        parent.show();
+        dialogs.showNotice(&parent, u"Recording"_s, u"could not be written"_s);
+        auto* box = parent.findChild<QMessageBox*>();
+        QVERIFY(box != nullptr);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QCOMPARE(box->windowTitle(), u"Recording"_s);
+        QCOMPARE(box->text(), u"could not be written"_s);
+        QPointer<QMessageBox> watched(box);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(watched.isNull());
     }
 };
 
