@@ -386,7 +386,7 @@ QString ListenCommand::sourceText() const {
 QString ListenCommand::countsText() const {
     const LiveCounters counts = session_ ? session_->counters() : LiveCounters{};
     QString text = QString::fromStdString(countedText(counts.frames, "frame") + ", " +
-                                          countedText(counts.records, "record"));
+                                          liveCountsText(counts));
     if (const std::uint64_t left = state_.records.leftTable(); left > 0) {
         text += u" - "_s + newestKeptText(state_.records.recordCount(), left);
     }

@@ -117,7 +117,8 @@ private:
     QString uplinkText() const;
     // The status line while connected: listeningText().
     void tellListening();
-    // "N frames, M records" and, when the table is full, how many records left it.
+    // "N frames, 6A: M records, 6B: K records, last frame hh:mm:ss" and, when the table is
+    // full, how many records left it.
     QString countsText() const;
     enum class RecordingStep { Made, Written };
     // The recording could not be made or written: told in the status line from now on, and

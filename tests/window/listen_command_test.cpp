@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -48,6 +49,12 @@ using Message = tarn::testing_support::FakeDialogs::Message;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+// The status line with the time of the last frame heard, which is the clock's, as "T".
+QString heard(const QString& status) {
+    static const QRegularExpression time(u"last frame \\d\\d:\\d\\d:\\d\\d"_s);
+    return QString(status).replace(time, u"last frame T"_s);
+}
 
 // Long enough for a loaded machine; only a fault takes this long.
 constexpr int kPatience = 20000;
@@ -281,9 +288,9 @@ private slots:
         QCOMPARE(f.dialogs.proposedServers.size(), 1u);
         QCOMPARE(f.dialogs.proposedServers[0].host, u"tnc.example.org"_s);
         QCOMPARE(f.dialogs.proposedServers[0].port, 8100);
-        const QString listening =
-            u"listening to "_s + w.server(server.port()) + u" - 12 frames, 3 records"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening = u"listening to "_s + w.server(server.port()) +
+                                  u" - 12 frames, 6A: 3 records, 6B: 0 records, last frame T"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
         QCOMPARE(f.chart().rowCount(), 3);
         QCOMPARE(f.frame1Caption(), u"prim Power Curr (mA)"_s);
@@ -305,7 +312,7 @@ private slots:
         QCOMPARE(f.dialogs.proposedServers.size(), 1u);
 
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
         QVERIFY(w.action(u"MenuFileOpen"_s)->isEnabled());
         QVERIFY(w.action(u"MenuFileListen"_s)->isEnabled());
         QVERIFY(!w.action(u"MenuFileStopListening"_s)->isEnabled());
@@ -316,7 +323,7 @@ private slots:
         f.window->writeCsv();
         QString csv = current;
         csv.replace(u".kss"_s, u".csv"_s);
-        QCOMPARE(f.statusText(), csv + u" has been written"_s);
+        QCOMPARE(heard(f.statusText()), csv + u" has been written"_s);
         QVERIFY(f.dialogs.messages.empty());
     }
 
@@ -337,14 +344,14 @@ private slots:
                                       kPatience);
         }
         f.window->stopListening();
-        QVERIFY2(f.statusText().endsWith(u" - 3 records archived, 0 already there"_s),
-                 qPrintable(f.statusText()));
+        QVERIFY2(heard(f.statusText()).endsWith(u" - 3 records archived, 0 already there"_s),
+                 qPrintable(heard(f.statusText())));
         const std::string recording = f.state->currentFile;
         f.dialogs.nextChoice = {CaptureChoice::Outcome::Chosen,
                                 {QFile::decodeName(recording.c_str())}};
         f.window->openChosenCaptures();
-        QVERIFY2(f.statusText().endsWith(u" - 0 records archived, 3 already there"_s),
-                 qPrintable(f.statusText()));
+        QVERIFY2(heard(f.statusText()).endsWith(u" - 0 records archived, 3 already there"_s),
+                 qPrintable(heard(f.statusText())));
         tarn::archive::Archive archive(archivePath.toStdString(), {});
         const auto sources = archive.sources();
         QCOMPARE(sources.size(), std::size_t{2});
@@ -410,10 +417,14 @@ private slots:
         }
         w.listenTo(choice);
         const QString refused = u"no connection to "_s + source + u": "_s + reason;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 1 s"_s, kPatience);
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), refused + u" - trying again in 2 s"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), refused + u" - trying again in 1 s"_s,
+                                  kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), refused + u" - trying again in 2 s"_s,
+                                  kPatience);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped listening to "_s + source + u" - 0 frames, 0 records"_s);
+        QCOMPARE(heard(f.statusText()),
+                 u"stopped listening to "_s + source +
+                     u" - 0 frames, 6A: 0 records, 6B: 0 records, nothing heard yet"_s);
         QVERIFY(f.dialogs.messages.empty());
     }
 
@@ -424,15 +435,15 @@ private slots:
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(agwServer(server.port()));
-        const QString listening =
-            u"listening to agw:"_s + w.server(server.port()) + u" - 12 frames, 3 records"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening = u"listening to agw:"_s + w.server(server.port()) +
+                                  u" - 12 frames, 6A: 3 records, 6B: 0 records, last frame T"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         QCOMPARE(server.asked().size(), 36);
         QCOMPARE(server.asked()[4], 'k');
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#3 / 3"_s, kPatience);
         QCOMPARE(f.label7(), u"TARN-6A   (QZ7RA  -> CQ)"_s);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
         QVERIFY(w.recordingHoldsTheStoredRecords());
         // The dialog proposes the AGW server the next time.
         f.window->listenToTnc();
@@ -449,23 +460,26 @@ private slots:
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(serialPort(tnc.name()));
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
-                                  u"listening to "_s + tnc.name() + u" - 0 frames, 0 records"_s,
-                                  kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            heard(f.statusText()),
+            u"listening to "_s + tnc.name() +
+                u" - 0 frames, 6A: 0 records, 6B: 0 records, nothing heard yet"_s,
+            kPatience);
         QVERIFY(tnc.write(bytesOfCycles(0, 2)));
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 2"_s, kPatience);
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
-                                  u"listening to "_s + tnc.name() + u" - 8 frames, 2 records"_s,
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()),
+                                  u"listening to "_s + tnc.name() +
+                                      u" - 8 frames, 6A: 2 records, 6B: 0 records, last frame T"_s,
                                   kPatience);
 
         tnc.unplug();
         QTRY_COMPARE_WITH_TIMEOUT(
-            f.statusText(),
+            heard(f.statusText()),
             u"connection to "_s + tnc.name() + u" lost: the device is gone - trying again in 1 s"_s,
             kPatience);
         QTRY_VERIFY_WITH_TIMEOUT(
-            f.statusText().startsWith(u"no connection to "_s + tnc.name() + u": "_s) &&
-                f.statusText().endsWith(u" - trying again in 2 s"_s),
+            heard(f.statusText()).startsWith(u"no connection to "_s + tnc.name() + u": "_s) &&
+                heard(f.statusText()).endsWith(u" - trying again in 2 s"_s),
             kPatience);
         f.window->stopListening();
         QCOMPARE(f.state->records.recordCount(), 2);
@@ -477,16 +491,16 @@ private slots:
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
-        const QString listening =
-            u"listening to "_s + w.server(server.port()) + u" - 0 frames, 0 records"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening = u"listening to "_s + w.server(server.port()) +
+                                  u" - 0 frames, 6A: 0 records, 6B: 0 records, nothing heard yet"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         // The other commands run meanwhile.
         f.window->showChannelChart(7);
         QCOMPARE(f.frame1Caption(), u"RX ACG Voltage (V)"_s);
         f.window->writeTlmReport();
-        QVERIFY(f.statusText().endsWith(u".tlm has been written"_s));
+        QVERIFY(heard(f.statusText()).endsWith(u".tlm has been written"_s));
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
     }
 
     void aClosedConnectionIsTriedAgain() {
@@ -495,14 +509,15 @@ private slots:
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(),
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()),
                                   u"connection to "_s + w.server(server.port()) +
                                       u" lost: the server closed the connection"
                                       u" - trying again in 1 s"_s,
                                   kPatience);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            f.statusText(),
-            u"listening to "_s + w.server(server.port()) + u" - 8 frames, 2 records"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()),
+                                  u"listening to "_s + w.server(server.port()) +
+                                      u" - 8 frames, 6A: 2 records, 6B: 0 records, last frame T"_s,
+                                  kPatience);
         QCOMPARE(server.accepted(), 2);
         f.window->stopListening();
         QVERIFY(w.recordingHoldsTheStoredRecords());
@@ -543,14 +558,15 @@ private slots:
         QCOMPARE(f.dialogs.messages[0].kind, Message::Kind::Notice);
         QVERIFY2(f.dialogs.messages[0].text.contains(u"could not be made: Not a directory"_s),
                  qPrintable(f.dialogs.messages[0].text));
-        const QString listening = u"listening to "_s + w.server(server.port()) +
-                                  u" - 8 frames, 2 records - not recorded: Not a directory"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening =
+            u"listening to "_s + w.server(server.port()) +
+            u" - 8 frames, 6A: 2 records, 6B: 0 records, last frame T - not recorded: Not a directory"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         QCOMPARE(f.counter(), u"#2 / 2"_s);
         QVERIFY(QFile::decodeName(f.state->currentFile.c_str())
                     .startsWith(dir.filePath(u"file/passes/tarn6-live-"_s)));
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
         QCOMPARE(f.dialogs.messages.size(), 1u);
     }
 
@@ -563,18 +579,19 @@ private slots:
         LiveWindow w;
         WindowFixture& f = *w.f;
         w.listenTo(server.port());
-        QTRY_VERIFY_WITH_TIMEOUT(f.statusText().startsWith(u"listening to "_s), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(f.statusText()).startsWith(u"listening to "_s), kPatience);
         {
             FileSizeLimit limit(4096);
             server.resume();
             QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#20 / 20"_s, kPatience);
             QTRY_VERIFY_WITH_TIMEOUT(!f.dialogs.messages.empty(), kPatience);
         }
-        const QString listening = u"listening to "_s + w.server(server.port()) +
-                                  u" - 80 frames, 20 records - recording stopped: File too large"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening =
+            u"listening to "_s + w.server(server.port()) +
+            u" - 80 frames, 6A: 20 records, 6B: 0 records, last frame T - recording stopped: File too large"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
         QCOMPARE(f.dialogs.messages.size(), 1u);
         QCOMPARE(f.dialogs.messages[0].kind, Message::Kind::Notice);
         QVERIFY2(f.dialogs.messages[0].text.contains(u"could not be written: File too large"_s),
@@ -620,9 +637,10 @@ private slots:
 
         server.resume();
         const QString full = u"listening to "_s + w.server(server.port()) +
-                             u" - 4012 frames, 1003 records - the newest 1000 records shown,"
+                             u" - 4012 frames, 6A: 1003 records, 6B: 0 records, last frame T - the "
+                             u"newest 1000 records shown,"
                              u" 3 older ones left the table"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), full, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), full, kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(f.counter(), u"#2 / 1000"_s, kPatience);
         QCOMPARE(cycleIn(2), 4);
         QCOMPARE(f.label3(), chosen);
@@ -632,7 +650,7 @@ private slots:
 
         f.scrollTo(1000);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + full);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + full);
         tarn::CaptureDecoder decoder;
         tarn::testing_support::RecordCollector decoded;
         tarn::decodeFile(f.state->currentFile, decoder, decoded);
@@ -641,9 +659,10 @@ private slots:
 
         // The CSV of the table says that it holds only the newest.
         f.window->writeCsv();
-        QVERIFY2(f.statusText().endsWith(u" - it holds the 1000 kept records; 3 were not kept:"
-                                         u" the table is full"_s),
-                 qPrintable(f.statusText()));
+        QVERIFY2(heard(f.statusText())
+                     .endsWith(u" - it holds the 1000 kept records; 3 were not kept:"
+                               u" the table is full"_s),
+                 qPrintable(heard(f.statusText())));
     }
 
     // Connected and nothing heard for LIVE_SILENCE_MINUTES: the status line says so until a
@@ -666,7 +685,10 @@ private slots:
                 [&status](const QString& text) { status = text; });
         command.listen();
         const QString listening = u"listening to 127.0.0.1:"_s + QString::number(server.port());
-        QTRY_COMPARE_WITH_TIMEOUT(status, listening + u" - 0 frames, 0 records"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            heard(status),
+            listening + u" - 0 frames, 6A: 0 records, 6B: 0 records, nothing heard yet"_s,
+            kPatience);
 
         auto* socket = command.findChild<QTcpSocket*>();
         QVERIFY(socket != nullptr);
@@ -681,14 +703,23 @@ private slots:
 
         now += 10 * 60000;
         QTRY_COMPARE_WITH_TIMEOUT(
-            status, listening + u" - 0 frames, 0 records - nothing heard for 10 min"_s, kPatience);
+            heard(status),
+            listening +
+                u" - 0 frames, 6A: 0 records, 6B: 0 records, nothing heard yet - nothing heard for 10 min"_s,
+            kPatience);
         server.resume();
-        QTRY_COMPARE_WITH_TIMEOUT(status, listening + u" - 4 frames, 1 record"_s, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            heard(status), listening + u" - 4 frames, 6A: 1 record, 6B: 0 records, last frame T"_s,
+            kPatience);
         now += 10 * 60000;
         QTRY_COMPARE_WITH_TIMEOUT(
-            status, listening + u" - 4 frames, 1 record - nothing heard for 10 min"_s, kPatience);
+            heard(status),
+            listening +
+                u" - 4 frames, 6A: 1 record, 6B: 0 records, last frame T - nothing heard for 10 min"_s,
+            kPatience);
         command.stop();
-        QCOMPARE(status, u"stopped "_s + listening + u" - 4 frames, 1 record"_s);
+        QCOMPARE(heard(status), u"stopped "_s + listening +
+                                    u" - 4 frames, 6A: 1 record, 6B: 0 records, last frame T"_s);
     }
 
     // With the station's settings and INFLUX_URL, the satellites' frames go to the SatNOGS
@@ -728,12 +759,13 @@ private slots:
         QVERIFY(f.dialogs.offers.back().noSubmitting.isEmpty());
         QVERIFY(f.dialogs.offers.back().noInflux.isEmpty());
         QCOMPARE(f.dialogs.offers.back().influxServer, QString::fromLatin1(url + "/write"));
-        const QString sent = u"listening to "_s + w.server(server.port()) +
-                             u" - 12 frames, 3 records - 12 sent, 0 waiting"
-                             u" - InfluxDB: 3 written, 0 waiting"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), sent, kPatience);
+        const QString sent =
+            u"listening to "_s + w.server(server.port()) +
+            u" - 12 frames, 6A: 3 records, 6B: 0 records, last frame T - 12 sent, 0 waiting"
+            u" - InfluxDB: 3 written, 0 waiting"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), sent, kPatience);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + sent);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + sent);
 
         std::vector<std::string> expected;
         for (int n = 0; n < 3; ++n) {
@@ -767,11 +799,11 @@ private slots:
                      u" NORAD_ID_A and NORAD_ID_B"_s),
                  qPrintable(f.dialogs.offers.back().noSubmitting));
         QCOMPARE(f.dialogs.offers.back().noInflux, u"INFLUX_URL is not set in conf.ini"_s);
-        const QString listening =
-            u"listening to "_s + w.server(server.port()) + u" - 4 frames, 1 record"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(f.statusText(), listening, kPatience);
+        const QString listening = u"listening to "_s + w.server(server.port()) +
+                                  u" - 4 frames, 6A: 1 record, 6B: 0 records, last frame T"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(heard(f.statusText()), listening, kPatience);
         f.window->stopListening();
-        QCOMPARE(f.statusText(), u"stopped "_s + listening);
+        QCOMPARE(heard(f.statusText()), u"stopped "_s + listening);
     }
 };
 
