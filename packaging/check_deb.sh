@@ -19,7 +19,7 @@ deb=$(ls "$work"/out/*.deb)
     fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
 
 # The libraries are the ones dpkg-shlibdeps read off the programs, for the package's
-# architecture; only the fonts are named by hand.
+# architecture; only the fonts and Qt's platform plugins are named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 libraries=(libc6 libstdc++6)
@@ -35,6 +35,10 @@ for lib in "${libraries[@]}"; do
 done
 grep -q 'fonts-liberation2 | fonts-liberation | fonts-urw-base35' <<< "$depends" ||
     fail "the package does not depend on a face of Arial's widths"
+if [ "$gui" = 1 ]; then
+    grep -Eq "(^|, )qt6-qpa-plugins(,|$)" <<< "$depends" ||
+        fail "the package does not depend on Qt's platform plugins"
+fi
 # Every dependency can be had for the package's architecture (on a machine with that
 # architecture, or with it added to dpkg's, as for the cross build).
 apt-get install -s --no-install-recommends "$deb" > "$work/apt.log" 2>&1 ||
