@@ -18,7 +18,7 @@ prefix=$root/usr
     fail "tarn-tlm does not decode the samples from the installed tree"
 "$prefix/bin/tarn-tlm" summary - < "$source"/samples/tarn6-2026-03-14-a.kss | grep -q '^-:$' ||
     fail "tarn-tlm does not read standard input"
-[ -f "$prefix/share/man/man1/tarn-tlm.1" ] || fail "no man page"
+[ -f "$prefix/share/man/man1/tarn-tlm.1.gz" ] || fail "no man page"
 [ -f "$prefix/share/doc/tarn6-decoder/copyright" ] || fail "no copyright file"
 
 if [ "$gui" = 1 ]; then
@@ -30,6 +30,7 @@ if [ "$gui" = 1 ]; then
     [ "$(readlink -f "$prefix/bin/tarn-decoder")" = "$(readlink -f "$program_dir/tarn-decoder")" ] ||
         fail "bin/tarn-decoder does not lead to the program's directory"
     [ ! -e "$prefix/bin/nconvert" ] || fail "nconvert must not be on the PATH"
+    [ -f "$prefix/share/man/man1/tarn-decoder.1.gz" ] || fail "no man page of tarn-decoder"
     "$prefix/bin/tarn-decoder" --version | grep -q '^tarn-decoder ' || fail "tarn-decoder --version"
     desktop=$prefix/share/applications/$app_id.desktop
     desktop-file-validate "$desktop"

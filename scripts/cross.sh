@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the part of the project without Qt (the decoding core, the file steps, tarn-tlm,
-# make-samples) for another system and runs its tests there through an emulator:
+# Builds the project for another system and runs its tests there through an emulator:
 #
-#   bash scripts/cross.sh arm64     64-bit ARM Linux (a Raspberry Pi station), under qemu-user
-#   bash scripts/cross.sh windows   64-bit Windows, under wine
+#   bash scripts/cross.sh arm64     64-bit ARM Linux (a Raspberry Pi station), under qemu-user:
+#                                   everything, the window program with Debian's arm64 Qt 6,
+#                                   the uploads, and the Debian package
+#   bash scripts/cross.sh windows   64-bit Windows, under wine: the part without Qt (the
+#                                   decoding core, the file steps, tarn-tlm, make-samples)
 #
 # Installs the Debian packages that are missing, configures build-arm64/ or build-windows/ with
 # the toolchain file of cmake/toolchains/, builds the programs and their tests, and runs the
-# tests with ctest. The programs land as build-arm64/bin/tarn-tlm and
-# build-windows/bin/tarn-tlm.exe. TARN_CROSS_JOBS sets the number of parallel jobs.
+# tests with ctest. The programs land as build-arm64/bin/ and build-windows/bin/tarn-tlm.exe,
+# the package as build-arm64/tarn6-decoder_VERSION_arm64.deb. TARN_CROSS_JOBS sets the number
+# of parallel jobs.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,16 +39,22 @@ install_missing() {
     fi
 }
 
-# The Qt-free programs and the tests that run on the target system.
-build_targets=(tarn-tlm make-samples decoding_tests capture_tests live_tests export_tests
+# The Qt-free programs and the tests that run on Windows; the arm64 build builds everything.
+windows_targets=(tarn-tlm make-samples decoding_tests capture_tests live_tests export_tests
     settings_tests hostile_tests tools_tests)
 
+# configure_and_build BUILD TOOLCHAIN TARGETS... -- CMAKE_OPTIONS...   (no targets: all)
 configure_and_build() {
-    local build=$1 toolchain=$2
+    local build=$1 toolchain=$2 targets=()
     shift 2
+    while [ "$1" != -- ]; do
+        targets+=(--target "$1")
+        shift
+    done
+    shift
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARN_WERROR=ON -DTARN_BUILD_GUI=OFF -DTARN_BUILD_BENCH=OFF -DTARN_BUILD_UPLINK=OFF "$@"
-    cmake --build "$build" -j "$jobs" --target "${build_targets[@]}"
+        -DTARN_WERROR=ON -DTARN_BUILD_BENCH=OFF "$@"
+    cmake --build "$build" -j "$jobs" "${targets[@]}"
 }
 
 # The kernel runs aarch64 programs through qemu when binfmt_misc knows them: a test that starts
@@ -92,16 +101,23 @@ arm64)
         "${sudo_cmd[@]}" dpkg --add-architecture arm64
         "${sudo_cmd[@]}" apt-get update
     fi
-    # CLI11 and nlohmann-json are headers only: the host's serve every system.
+    # CLI11 and nlohmann-json are headers only: the host's serve every system. Qt's build tools
+    # (moc, uic, rcc) are the host's, found through its qt6-base-dev, which Debian's multiarch
+    # installs beside the arm64 one. The programs a test starts beside itself (influxd, mosquitto,
+    # direwolf, gen_packets) are the host's too: the kernel runs them natively, next to the
+    # arm64 test under qemu. The rest is what the tests of the installed tree and the package
+    # use.
     install_missing cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static libcli11-dev \
-        nlohmann-json3-dev \
-        libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libsqlite3-dev:arm64
+        nlohmann-json3-dev qt6-base-dev \
+        libc6-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libsqlite3-dev:arm64 \
+        qt6-base-dev:arm64 libqcustomplot-dev:arm64 libcurl4-openssl-dev:arm64 \
+        libmosquitto-dev:arm64 \
+        influxdb mosquitto mosquitto-clients direwolf fonts-liberation2 \
+        help2man dpkg-dev lintian desktop-file-utils appstream file shared-mime-info xdg-utils \
+        libfile-mimeinfo-perl
     register_qemu
     build=build-arm64
-    # The converter's run, the shared folders and the stops at a rename need POSIX; the archive
-    # needs SQLite, which Debian has for arm64.
-    build_targets+=(picture_tests shared_folder_tests stop_at_rename_tests archive_tests)
-    configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -DTARN_EXPECTED_SCANNER=NEON
+    configure_and_build "$build" cmake/toolchains/linux-arm64.cmake -- -DTARN_EXPECTED_SCANNER=NEON
     ;;
 windows)
     install_missing cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev \
@@ -127,7 +143,10 @@ windows)
         cmake --build "$gtest/build" -j "$jobs"
         cmake --install "$gtest/build" >/dev/null
     fi
-    configure_and_build "$build" cmake/toolchains/windows-x86_64.cmake \
+    # Debian has no Qt, libcurl or libmosquitto for mingw: the window program and the uploads
+    # are left out.
+    configure_and_build "$build" cmake/toolchains/windows-x86_64.cmake "${windows_targets[@]}" -- \
+        -DTARN_BUILD_GUI=OFF -DTARN_BUILD_UPLINK=OFF \
         -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DTARN_EXPECTED_SCANNER=portable
     # Under load wine now and then fails to start a program ("Internal error", or a test
     # program that prints nothing at all); a test that fails is run once more.
@@ -141,4 +160,12 @@ esac
 
 # A test without a limit of its own gets five minutes, so that an emulator that hangs fails
 # the run instead of stopping it.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${retry[@]}"
+# The window tests draw on Qt's offscreen platform.
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+    "${retry[@]}"
+
+if [ "$target" = arm64 ]; then
+    # The package, as the amd64 one is made (packaging/CMakeLists.txt): its Depends read off
+    # the arm64 programs by dpkg-shlibdeps.
+    (cd "$build" && cpack -G DEB)
+fi

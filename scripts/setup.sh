@@ -22,9 +22,10 @@ packages=(
 if [ "$action" = test ]; then
     # The fuzz targets are built (not run) with clang and its libFuzzer runtime; the tests
     # of the installed tree validate the desktop entry and the metainfo, and ask xdg-mime
-    # (through File::MimeInfo) for the file type of KISS captures in the MIME database.
+    # (through File::MimeInfo) for the file type of KISS captures in the MIME database; the
+    # test of the Debian package runs lintian over it.
     packages+=(clang libclang-rt-14-dev desktop-file-utils appstream file
-               shared-mime-info xdg-utils libfile-mimeinfo-perl)
+               shared-mime-info xdg-utils libfile-mimeinfo-perl lintian)
     # The real servers the upload tests write to: InfluxDB 1.x and a Mosquitto broker.
     packages+=(influxdb mosquitto mosquitto-clients)
     # The TNC of the end-to-end tests of tarn-tlm live: Dire Wolf and its gen_packets.

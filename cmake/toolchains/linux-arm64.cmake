@@ -15,6 +15,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads the arm64 packages only, never those of the host.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+# Qt's libraries are the arm64 ones (qt6-base-dev:arm64); its build tools (moc, uic, rcc) are
+# programs of the build machine, found through the CMake files of the host's own Qt 6
+# (qt6-base-dev), which Debian puts in the host's multiarch folder.
+if(NOT DEFINED QT_HOST_PATH)
+    set(QT_HOST_PATH /usr)
+endif()
+if(NOT DEFINED QT_HOST_PATH_CMAKE_DIR)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)
+endif()
 # The programs run on the arm64 C library of the multiarch (libc6:arm64, whose loader is
 # /lib/ld-linux-aarch64.so.1), as the programs that a test starts do when the kernel hands
 # them to qemu. No -L /usr/aarch64-linux-gnu: that prefix holds the loader of the cross
