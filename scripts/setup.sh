@@ -69,6 +69,15 @@ test)
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         QT_QPA_PLATFORM=offscreen ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
 
+    # The senders of a live session run on a thread of their own beside the window's: their
+    # tests once more under the thread sanitizer.
+    tsan_build=${TARN_TSAN_BUILD_DIR:-build-tsan}
+    cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_WERROR=ON \
+        -DTARN_SANITIZE_THREAD=ON -DTARN_BUILD_GUI=OFF -DTARN_BUILD_BENCH=OFF
+    cmake --build "$tsan_build" -j "$jobs" --target uplink_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        "$tsan_build/bin/uplink_tests" --gtest_filter='UplinkThreadTest.*'
+
     # The fuzz targets still build and pass their seed captures (fuzzing itself: fuzz/README.md).
     FUZZ_BUILD_DIR=${TARN_FUZZ_BUILD_DIR:-$here/build-fuzz} bash fuzz/run.sh --check
     ;;
