@@ -47,7 +47,8 @@ std::string digitsOf(std::size_t length, bool lower, bool mixed) {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
         const bool low = mixed ? (i * 7 / 3) % 2 == 0 : lower;
-        text.push_back((low ? kLower : kUpper)[(i * 5 + i / 16) % 16]);
+        const char* digits = low ? kLower : kUpper;
+        text.push_back(digits[(i * 5 + i / 16) % 16]);
     }
     return text;
 }
