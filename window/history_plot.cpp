@@ -25,17 +25,6 @@ constexpr double kTraceReach = 40;
 // Characters of a mode's name on its axis; the tracer's text has all of it.
 constexpr int kModeLabelChars = 26;
 
-QString satelliteText(Satellite satellite) {
-    const std::string_view name = satelliteName(satellite);
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-QString captionOf(int channel) {
-    const Channel& c = channelAt(channel);
-    return chartCaption(
-        QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), c);
-}
-
 QString unitOf(int channel) {
     const Channel& c = channelAt(channel);
     return QString::fromLatin1(c.unit.data(), static_cast<qsizetype>(c.unit.size())).trimmed();
@@ -129,7 +118,7 @@ void HistoryPlot::buildAxes(const std::vector<int>& channels) {
         QCPAxis* axis = nullptr;
         if (found != axes_.end()) {
             axis = found->second;
-            axis->setLabel(axis->label() + u", "_s + captionOf(channel));
+            axis->setLabel(axis->label() + u", "_s + channelCaption(channel));
             axis->setLabelColor(Qt::black);
             axis->setTickLabelColor(Qt::black);
             continue;
@@ -147,7 +136,7 @@ void HistoryPlot::buildAxes(const std::vector<int>& channels) {
             break;
         }
         axis->setVisible(true);
-        axis->setLabel(captionOf(channel));
+        axis->setLabel(channelCaption(channel));
         axis->setLabelColor(channelColour(n));
         axis->setTickLabelColor(channelColour(n));
         axis->grid()->setVisible(axis == yAxis);
@@ -232,7 +221,7 @@ void HistoryPlot::draw(const std::vector<HistorySeries>& series, HistoryStyle st
         const QColor colour = second ? channelColour(n).lighter(160) : channelColour(n);
         QPen pen(colour, s.reduced ? 1.0 : 1.4);
         graph->setPen(pen);
-        graph->setName(captionOf(s.channel) + u"  "_s + satelliteText(s.satellite));
+        graph->setName(channelCaption(s.channel) + u"  "_s + satelliteText(s.satellite));
         if (style == HistoryStyle::Points) {
             graph->setLineStyle(QCPGraph::lsNone);
         } else {

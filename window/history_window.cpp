@@ -43,17 +43,6 @@ QString utcText(qint64 millis, const QString& format = u"yyyy-MM-dd hh:mm:ss"_s)
     return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()).toString(format);
 }
 
-QString satelliteText(Satellite satellite) {
-    const std::string_view name = satelliteName(satellite);
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-QString captionOf(int channel) {
-    const Channel& c = channelAt(channel);
-    return chartCaption(
-        QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), c);
-}
-
 QString valueOf(int channel, double value) {
     return valueText(channelAt(channel).rule, value, QString(QLatin1Char(decimalSeparator())));
 }
@@ -157,7 +146,7 @@ void HistoryWindow::buildControls() {
     channelList_->setObjectName(u"historyChannels"_s);
     channelList_->setToolTip(u"Up to four channels at once"_s);
     for (int channel = 1; channel <= kChannelCount; ++channel) {
-        auto* item = new QListWidgetItem(captionOf(channel), channelList_);
+        auto* item = new QListWidgetItem(channelCaption(channel), channelList_);
         item->setData(Qt::UserRole, channel);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -472,7 +461,7 @@ void HistoryWindow::computeStatistics() {
             for (const Satellite satellite : satellitesOf(choice_.satellites)) {
                 const archive::ChannelStatistics s =
                     reader_->statistics(satellite, channel, {from, to});
-                QString line = captionOf(channel) + u"  "_s + satelliteText(satellite) + u": "_s;
+                QString line = channelCaption(channel) + u"  "_s + satelliteText(satellite) + u": "_s;
                 if (s.count == 0) {
                     line += u"no records in view"_s;
                 } else {

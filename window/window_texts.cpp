@@ -92,6 +92,17 @@ QString chartCaption(const QString& selectorCaption, const Channel& channel) {
            u")"_s;
 }
 
+QString channelCaption(int channel) {
+    const Channel& c = channelAt(channel);
+    return chartCaption(
+        QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), c);
+}
+
+QString satelliteText(Satellite satellite) {
+    const std::string_view name = satelliteName(satellite);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QString openErrorText(const QString& path, const platform::FileError& error) {
     return u"The following error with "_s + path + u" occured: \r\nError # "_s +
            QString::number(error.number) + u"\r\n"_s + localText(error.description);

@@ -11,6 +11,7 @@
 
 #include "capture/capture_batch.h"
 #include "decoding/channel_table.h"
+#include "decoding/satellite.h"
 #include "export/output_file.h"
 #include "platform/file_descriptor.h"
 
@@ -52,6 +53,13 @@ QString chartLabel(const std::string& rxTime);
 // The chart panel's caption for a channel: "prim Power Curr (mA)", "OBC Resets ( )" for a
 // one-space unit, the selector caption alone for a channel without a unit label.
 QString chartCaption(const QString& selectorCaption, const Channel& channel);
+
+// The chart caption of channel 1..25 (chartCaption with the channel's own caption), as the
+// history window names its channels.
+QString channelCaption(int channel);
+
+// "TARN-6A" or "TARN-6B".
+QString satelliteText(Satellite satellite);
 
 // "The following error with PATH occured: ", CR LF, "Error # N", CR LF, the description.
 QString openErrorText(const QString& path, const platform::FileError& error);
