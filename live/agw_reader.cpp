@@ -2,12 +2,27 @@
 
 #include <algorithm>
 
+#include "live/live_session.h"
+
 namespace tarn {
 
 namespace {
 
 constexpr std::size_t kKindAt = 4;
 constexpr std::size_t kLengthAt = 28;
+
+class SessionFrames final : public AgwFrameHandler {
+public:
+    SessionFrames(LiveSession& session, std::uint64_t arrivalMillis)
+        : session_(session), arrivalMillis_(arrivalMillis) {}
+    void onAgwFrame(std::span<const std::uint8_t> frame) override {
+        session_.feedFrame(frame, arrivalMillis_);
+    }
+
+private:
+    LiveSession& session_;
+    std::uint64_t arrivalMillis_;
+};
 
 }  // namespace
 
@@ -71,6 +86,12 @@ std::optional<std::string> AgwReader::feed(std::span<const std::uint8_t> bytes,
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> feedAgwToSession(AgwReader& reader, std::span<const std::uint8_t> bytes,
+                                            LiveSession& session, std::uint64_t arrivalMillis) {
+    SessionFrames frames(session, arrivalMillis);
+    return reader.feed(bytes, frames);
 }
 
 }  // namespace tarn

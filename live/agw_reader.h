@@ -31,6 +31,8 @@
 
 namespace tarn {
 
+class LiveSession;
+
 inline constexpr std::size_t kAgwHeaderBytes = 36;
 // The most data one message may carry; a header that says more is no AGW header, and the
 // stream cannot be trusted after it.
@@ -73,5 +75,11 @@ private:
     std::vector<std::uint8_t> frame_;
     std::uint32_t dataLeft_ = 0;
 };
+
+// Reads `bytes` with `reader` and gives every 'K' frame they complete to `session`
+// (LiveSession::feedFrame) as arrived at `arrivalMillis` (ms since 1970, UTC). Returns what
+// AgwReader::feed returns.
+std::optional<std::string> feedAgwToSession(AgwReader& reader, std::span<const std::uint8_t> bytes,
+                                            LiveSession& session, std::uint64_t arrivalMillis);
 
 }  // namespace tarn

@@ -125,19 +125,6 @@ LinkAttempt LiveLink::open(const LiveOptions& options, const platform::StopSigna
     return attempt;
 }
 
-// The frames of an AGW server's 'K' messages into the session, stamped on arrival.
-class AgwFrames final : public AgwFrameHandler {
-public:
-    explicit AgwFrames(LiveSession& session) : session_(session) {}
-    void onAgwFrame(std::span<const std::uint8_t> frame) override {
-        session_.feedFrame(frame, arrivalMillis);
-    }
-    std::uint64_t arrivalMillis = 0;
-
-private:
-    LiveSession& session_;
-};
-
 // How often --verbose tells the counts.
 constexpr std::chrono::minutes kVerboseEvery{1};
 
@@ -153,8 +140,7 @@ public:
           file_(file),
           recording_(recording),
           err_(err),
-          stop_(stop),
-          agwFrames_(session) {}
+          stop_(stop) {}
 
     void setArchive(LiveRunArchive& archive) { archive_ = &archive; }
     void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
@@ -279,8 +265,7 @@ private:
             const std::uint64_t before = writer_.lines();
             const std::span<const std::uint8_t> bytes(buffer_.data(), received.count);
             if (options_.source.kind == LiveSource::Kind::Agw) {
-                agwFrames_.arrivalMillis = utcMillisNow();
-                if (auto broken = agw_.feed(bytes, agwFrames_)) {
+                if (auto broken = feedAgwToSession(agw_, bytes, session_, utcMillisNow())) {
                     reason = *broken;
                     return End::ConnectionFailed;
                 }
@@ -320,7 +305,6 @@ private:
     bool retrying_ = false;
     bool connectedOnce_ = false;
     AgwReader agw_;
-    AgwFrames agwFrames_;
     std::chrono::steady_clock::time_point nextCounts_;
     std::array<std::uint8_t, 1 << 16> buffer_{};
 };
@@ -514,8 +498,7 @@ int runLive(const LiveOptions& options, std::ostream& out, std::ostream& err,
     std::unique_ptr<LiveUplinks> uplinks;
     if (LiveUplinks::wanted(options.uplinks)) {
         std::optional<std::string> problem;
-        uplinks = std::make_unique<LiveUplinks>(
-            options.uplinks, settings, err, problem);
+        uplinks = std::make_unique<LiveUplinks>(options.uplinks, settings, err, problem);
         if (problem) {
             err << "tarn-tlm: " << *problem << '\n';
             return kExitUsage;

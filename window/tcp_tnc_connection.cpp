@@ -23,20 +23,6 @@ QString reasonOf(const QTcpSocket& socket) {
                : socket.errorString();
 }
 
-// The frames of 'K' messages into the session, stamped with the moment they were read.
-class SessionFrames final : public AgwFrameHandler {
-public:
-    SessionFrames(LiveSession& session, std::uint64_t nowMillis)
-        : session_(session), nowMillis_(nowMillis) {}
-    void onAgwFrame(std::span<const std::uint8_t> frame) override {
-        session_.feedFrame(frame, nowMillis_);
-    }
-
-private:
-    LiveSession& session_;
-    std::uint64_t nowMillis_;
-};
-
 std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
             static_cast<std::size_t>(bytes.size())};
@@ -82,8 +68,7 @@ std::optional<QString> TcpTncConnection::deliver(LiveSession& session, std::uint
             session.feed(bytesOf(bytes), nowMillis);
             continue;
         }
-        SessionFrames frames(session, nowMillis);
-        if (const auto why = agw_.feed(bytesOf(bytes), frames)) {
+        if (const auto why = feedAgwToSession(agw_, bytesOf(bytes), session, nowMillis)) {
             broken_ = true;
             return QString::fromStdString(*why);
         }
