@@ -1,15 +1,13 @@
 #include "window/listen_command.h"
 
-#include <algorithm>
-#include <chrono>
-
-#include "archive/archive_commands.h"
-
 #include <QFile>
 #include <QSettings>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
+#include "archive/archive_commands.h"
 #include "live/live_status.h"
 #include "live/serial_ports.h"
 #include "state/program_state.h"
