@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "capture/frame_list_one_pass.h"
 #include "platform/reading.h"
 
 namespace tarn {
@@ -158,6 +159,13 @@ OrderedListResult decodeOrderedList(const platform::FileDescriptor& file, Captur
                                     std::size_t heldLimit) {
     const auto size = platform::sizeOf(file);
     const auto* bytes = std::get_if<std::uint64_t>(&size);
+    // The cycles of a list take at most about a sixth of its bytes; a list whose cycles would
+    // surely not fit is not tried. Frames shown to a tap could not be taken back.
+    if (bytes != nullptr && *bytes / 4 <= heldLimit && !decoder.hasFrameTap()) {
+        if (auto once = decodeListInOnePass(file, *bytes, decoder, sink, heldLimit)) {
+            return std::move(*once);
+        }
+    }
     // Most lists' lines take about half their bytes when held; one that would surely not fit
     // is not tried.
     if (bytes == nullptr || *bytes / 2 <= heldLimit) {

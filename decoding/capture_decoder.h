@@ -89,6 +89,7 @@ public:
 
     // Every frame from now on is shown to `tap` too (nullptr: to none); it must outlive its use.
     void setFrameTap(FrameTap* tap) { tap_ = tap; }
+    bool hasFrameTap() const { return tap_ != nullptr; }
 
 private:
     friend class KissChunkReader;  // hands its frames to onFrame directly

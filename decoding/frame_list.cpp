@@ -186,6 +186,108 @@ std::uint64_t listTimeKey(std::string_view t) {
     return key * 1000 + millis;
 }
 
+namespace {
+
+// A test of eight characters at once against a pattern of eight: 'D' stands for a digit, any
+// other character for itself.
+struct EightCharacters {
+    std::uint64_t digits = 0;  // 0xFF where a digit must be
+    std::uint64_t exact = 0;   // 0xFF where the character itself must be
+    std::uint64_t value = 0;   // those characters
+
+    constexpr explicit EightCharacters(const char (&pattern)[9]) {
+        for (int i = 0; i < 8; ++i) {
+            const std::uint64_t lane = std::uint64_t{0xFF} << (8 * i);
+            if (pattern[i] == 'D') {
+                digits |= lane;
+            } else {
+                exact |= lane;
+                value |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i]))
+                         << (8 * i);
+            }
+        }
+    }
+
+    bool matches(std::uint64_t x) const {
+        // A digit is 0x30 to 0x39: high half 3, and a low half that 6 more does not carry out of.
+        const bool highs = (x & digits & kEach(0xF0)) == (kEach(0x30) & digits);
+        const bool lows = (((x & kEach(0x0F)) + kEach(0x06)) & kEach(0x10) & digits) == 0;
+        return highs && lows && (x & exact) == value;
+    }
+};
+
+constexpr EightCharacters kDateStart("DDDD-DD-");  // characters 0 to 7
+constexpr EightCharacters kDayAndHour("DD DD:DD");  // 8 to 15, a space at 10
+constexpr EightCharacters kDayAndHourT("DDTDD:DD");
+constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
+
+std::uint64_t digitAt(std::string_view t, std::size_t i) {
+    return static_cast<std::uint64_t>(t[i] - '0');
+}
+
+}  // namespace
+
+std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t* out) {
+    constexpr std::size_t kDateTime = 19;
+    // The date and time, the separator and a pair of digits at least.
+    if (t.size() < kDateTime + 3 || !kDateStart.matches(loadLittleEndian(t.data())) ||
+        !kClock.matches(loadLittleEndian(t.data() + 11))) {
+        return std::nullopt;
+    }
+    const std::uint64_t middle = loadLittleEndian(t.data() + 8);
+    if (!kDayAndHour.matches(middle) && !kDayAndHourT.matches(middle)) {
+        return std::nullopt;
+    }
+    // The fourteen digits as one decimal number, as listTimeKey makes it, each of its terms
+    // apart so that they are worked out side by side.
+    static constexpr std::size_t kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    static constexpr std::uint64_t kScale[] = {
+        10'000'000'000'000, 1'000'000'000'000, 100'000'000'000, 10'000'000'000,
+        1'000'000'000,      100'000'000,       10'000'000,      1'000'000,
+        100'000,            10'000,            1'000,           100,
+        10,                 1};
+    std::uint64_t seconds = 0;
+    for (std::size_t i = 0; i < std::size(kDigitAt); ++i) {
+        seconds += digitAt(t, kDigitAt[i]) * kScale[i];
+    }
+    std::size_t at = kDateTime;
+    unsigned millis = 0;
+    if (t[at] == '.') {
+        const std::size_t first = ++at;
+        while (at < t.size() && isDigit(t[at])) {
+            if (at - first < 3) {
+                millis = millis * 10 + static_cast<unsigned>(t[at] - '0');
+            }
+            ++at;
+        }
+        if (at == first) {
+            return std::nullopt;
+        }
+        for (std::size_t places = at - first; places < 3; ++places) {
+            millis *= 10;
+        }
+    }
+    if (at < t.size() && t[at] == 'Z') {
+        ++at;
+    } else if (t.substr(at).starts_with("+00:00")) {
+        at += 6;
+    }
+    if (at > kLongestListTime || at >= t.size() || (t[at] != '|' && t[at] != ',')) {
+        return std::nullopt;
+    }
+    const std::size_t timeBytes = at++;
+    // One digit more than a frame may have, so that a longer run is seen to be one.
+    constexpr std::size_t kMostDigits = 2 * (kLongestListFrame - 1);
+    const std::size_t digits =
+        decodeHexRun(t.substr(at, std::min(t.size() - at, kMostDigits + 1)), out);
+    const std::size_t end = at + digits;
+    if (digits == 0 || digits % 2 != 0 || digits > kMostDigits ||
+        (end < t.size() && t[end] != '\n' && t[end] != '\r')) {
+        return std::nullopt;
+    }
+    return QuickListLine{timeBytes, end, digits / 2, seconds * 1000 + millis};
+}
+
 bool isBlankLine(std::string_view line) {
     return std::all_of(line.begin(), line.end(), isBlank);
 }

@@ -123,6 +123,23 @@ std::size_t decodeHexRunPortable(std::string_view text, std::uint8_t* out);
 // Appends the bytes that `hexDigits` (an even number of hexadecimal digits) stand for.
 void appendHexBytes(std::string_view hexDigits, std::vector<std::uint8_t>& out);
 
+// A line of the common shape at the start of `text`, read without knowing where it ends:
+// "YYYY-MM-DD hh:mm:ss" (or "T" for the space), an optional fraction, an optional "Z" or
+// "+00:00", "|" or "," with no blanks beside it, and hexadecimal digits up to the first CR or
+// LF, or up to the end of `text`. Such a line has the shape, with the same time text, digits
+// and key as the general rules give it.
+struct QuickListLine {
+    std::size_t timeBytes;   // the time text: the first timeBytes characters
+    std::size_t length;      // the line without its line end
+    std::size_t frameBytes;  // the bytes its digits stand for
+    std::uint64_t key;       // listTimeKey of its time text
+};
+
+// The line at the start of `text` when it is of the common shape, its frame's bytes written to
+// `out`, which has room for kLongestListFrame bytes (more of it than the frame may be written);
+// nothing for any other line, which the general rules then read.
+std::optional<QuickListLine> quickFrameListLine(std::string_view text, std::uint8_t* out);
+
 // True when `start`, the first bytes of a file (at most kFrameListProbeBytes), make it a frame
 // list: no FEND byte (0xC0) among them, and one of the shape among their first
 // kFrameListProbeLines non-blank lines. `wholeFile` says that the file ends with `start`;

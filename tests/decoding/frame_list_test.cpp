@@ -28,6 +28,8 @@ struct LineCase {
     // Empty: the line is not understood.
     std::string timeText;
     Bytes frame;  // the bytes after the "|"
+    // Read by quickFrameListLine, the common shape, too.
+    bool quick = false;
 
     friend void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -48,6 +50,27 @@ TEST_P(FrameListLines, HaveTheShapeOrAreNotUnderstood) {
     EXPECT_EQ(frame, c.frame);
 }
 
+TEST_P(FrameListLines, OfTheCommonShapeAreReadAlikeWithoutTheirEndKnown) {
+    const LineCase& c = GetParam();
+    Bytes out(kLongestListFrame);
+    for (const std::string& after : {std::string(), std::string("\r\n2026-11-30 21:04:08|86"),
+                                     std::string("\r"), std::string("\n")}) {
+        const auto quick = quickFrameListLine(c.line + after, out.data());
+        ASSERT_EQ(quick.has_value(), c.quick) << c.line;
+        if (!quick) {
+            continue;
+        }
+        // What the general rules give the line.
+        const auto parts = parseFrameListLine(c.line);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(quick->length, c.line.size());
+        EXPECT_EQ(c.line.substr(0, quick->timeBytes), parts->timeText);
+        EXPECT_EQ(quick->key, listTimeKey(parts->timeText));
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(quick->frameBytes)),
+                  c.frame);
+    }
+}
+
 std::string digits(std::size_t count) {
     return std::string(count, '7');
 }
@@ -55,29 +78,29 @@ std::string digits(std::size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Times, FrameListLines,
     testing::Values(
-        LineCase{"SpaceBeforeTheTime", "2026-11-30 21:04:07|86A2", kTime, {0x86, 0xA2}},
-        LineCase{"T", "2026-11-30T21:04:07|86A2", "2026-11-30T21:04:07", {0x86, 0xA2}},
-        LineCase{"Z", "2026-11-30T21:04:07Z|86A2", "2026-11-30T21:04:07Z", {0x86, 0xA2}},
+        LineCase{"SpaceBeforeTheTime", "2026-11-30 21:04:07|86A2", kTime, {0x86, 0xA2}, true},
+        LineCase{"T", "2026-11-30T21:04:07|86A2", "2026-11-30T21:04:07", {0x86, 0xA2}, true},
+        LineCase{"Z", "2026-11-30T21:04:07Z|86A2", "2026-11-30T21:04:07Z", {0x86, 0xA2}, true},
         LineCase{
-            "Fraction", "2026-11-30 21:04:07.250|86A2", "2026-11-30 21:04:07.250", {0x86, 0xA2}},
+            "Fraction", "2026-11-30 21:04:07.250|86A2", "2026-11-30 21:04:07.250", {0x86, 0xA2}, true},
         LineCase{"FractionAndZ",
                  "2026-11-30T21:04:07.123456Z|86A2",
                  "2026-11-30T21:04:07.123456Z",
-                 {0x86, 0xA2}},
+                 {0x86, 0xA2}, true},
         LineCase{"UtcOffset",
                  "2026-11-30 21:04:07+00:00|86A2",
                  "2026-11-30 21:04:07+00:00",
-                 {0x86, 0xA2}},
+                 {0x86, 0xA2}, true},
         LineCase{"FractionAndUtcOffset",
                  "2026-11-30T21:04:07.5+00:00|86A2",
                  "2026-11-30T21:04:07.5+00:00",
-                 {0x86, 0xA2}},
+                 {0x86, 0xA2}, true},
         LineCase{"DayFirst", "30.11.2026 21:04:07|86A2", "30.11.2026 21:04:07", {0x86, 0xA2}},
         LineCase{"Slashes", "2026/11/30 21:04:07|86A2", "2026/11/30 21:04:07", {0x86, 0xA2}},
         LineCase{"LongestTime",
                  "2026-11-30 21:04:07." + digits(44) + "|86",
                  "2026-11-30 21:04:07." + digits(44),
-                 {0x86}},
+                 {0x86}, true},
         LineCase{"TimeTooLong", "2026-11-30 21:04:07." + digits(45) + "|86", "", {}},
         LineCase{"OtherOffset", "2026-11-30 21:04:07+02:00|86A2", "", {}},
         LineCase{"NegativeZeroOffset", "2026-11-30 21:04:07-00:00|86A2", "", {}},
@@ -96,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "2026-11-30 21:04:07" + std::string(9, ' ') + "|" + std::string(8, ' ') + "86A2",
                  "",
                  {}},
-        LineCase{"Comma", "2026-11-30 21:04:07,86A2", kTime, {0x86, 0xA2}},
+        LineCase{"Comma", "2026-11-30 21:04:07,86A2", kTime, {0x86, 0xA2}, true},
         LineCase{"OlderCommaExport",
                  "2026-11-30 21:00:05.123+00:00,86A2",
                  "2026-11-30 21:00:05.123+00:00",
-                 {0x86, 0xA2}},
+                 {0x86, 0xA2}, true},
         LineCase{"CommaWithSpaces", "2026-11-30 21:04:07 , 86A2", kTime, {0x86, 0xA2}},
         LineCase{"CommaHeader", "timestamp,frame", "", {}},
         LineCase{"BarBeforeComma", "2026-11-30 21:04:07,5|86A2", "", {}},
@@ -112,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameListLines,
     testing::Values(
-        LineCase{"UpperCase", "2026-11-30 21:04:07|86A240FF", kTime, {0x86, 0xA2, 0x40, 0xFF}},
-        LineCase{"LowerCase", "2026-11-30 21:04:07|86a240ff", kTime, {0x86, 0xA2, 0x40, 0xFF}},
-        LineCase{"MixedCase", "2026-11-30 21:04:07|aBcD", kTime, {0xAB, 0xCD}},
-        LineCase{"OneByte", "2026-11-30 21:04:07|00", kTime, {0x00}},
-        LineCase{"FendAndFescAsDigits", "2026-11-30 21:04:07|C0DB", kTime, {0xC0, 0xDB}},
+        LineCase{"UpperCase", "2026-11-30 21:04:07|86A240FF", kTime, {0x86, 0xA2, 0x40, 0xFF}, true},
+        LineCase{"LowerCase", "2026-11-30 21:04:07|86a240ff", kTime, {0x86, 0xA2, 0x40, 0xFF}, true},
+        LineCase{"MixedCase", "2026-11-30 21:04:07|aBcD", kTime, {0xAB, 0xCD}, true},
+        LineCase{"OneByte", "2026-11-30 21:04:07|00", kTime, {0x00}, true},
+        LineCase{"FendAndFescAsDigits", "2026-11-30 21:04:07|C0DB", kTime, {0xC0, 0xDB}, true},
         LineCase{"OddDigits", "2026-11-30 21:04:07|86A", "", {}},
         LineCase{"OneDigit", "2026-11-30 21:04:07|8", "", {}},
         LineCase{"NoDigits", "2026-11-30 21:04:07|", "", {}},
