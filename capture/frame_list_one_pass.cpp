@@ -192,7 +192,8 @@ public:
     void decode(std::size_t i, CaptureDecoder& decoder, RecordSink& sink) const {
         const Line& line = lines_[i];
         const std::uint8_t* const frame = bytes_.data() + line.frameAt;
-        decoder.decodeFrame(std::span(frame - 1 - line.timeBytes, 1 + line.timeBytes), sink);
+        decoder.decodeTextTimeStamp(std::span(frame - 1 - line.timeBytes, 1 + line.timeBytes),
+                                    sink);
         // A telemetry frame's line that carried the KISS command byte: its own 0x00 is the
         // frame's command byte.
         decoder.decodeFrame(line.hadCommand ? std::span(frame + 1, line.frameBytes)

@@ -55,6 +55,15 @@ void CaptureDecoder::decodeFrame(std::span<const std::uint8_t> frame, RecordSink
     sink_ = nullptr;
 }
 
+void CaptureDecoder::decodeTextTimeStamp(std::span<const std::uint8_t> frame, RecordSink& sink) {
+    sink_ = &sink;
+    countFrame(frame.size());
+    rxTime_.setText(frame.subspan(1));
+    ++counters_.timeStampFrames;
+    assemble(frame, frame.size(), false, frame);
+    sink_ = nullptr;
+}
+
 DecodeCounters CaptureDecoder::counters() const {
     DecodeCounters all = counters_;
     const AssemblyCounters& assembled = assembler_.counters();
@@ -64,8 +73,7 @@ DecodeCounters CaptureDecoder::counters() const {
     return all;
 }
 
-void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                             bool escaped) {
+void CaptureDecoder::countFrame(std::uint64_t length) {
     ++counters_.frames;
     if (length == 0) {
         ++counters_.emptyFrames;
@@ -73,6 +81,19 @@ void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t 
     if (length > kLongFrame) {
         ++counters_.longFrames;
     }
+}
+
+void CaptureDecoder::assemble(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                              bool escaped, std::span<const std::uint8_t> head) {
+    tap(bytes, length, escaped);
+    if (assembler_.onFrame(length, head)) {
+        assembler_.addRecord(head, rxTime_.text(), *sink_);
+    }
+}
+
+void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length,
+                             bool escaped) {
+    countFrame(length);
     const bool mayBeStamp = length == kBinaryStampLength || length > kRecordTimeLength;
     if (!mayBeStamp && length != beacon::kFrameLength) {
         tap(bytes, length, escaped);
@@ -85,10 +106,7 @@ void CaptureDecoder::onFrame(std::span<const std::uint8_t> bytes, std::uint64_t 
     if (mayBeStamp && readTimeStamp(head, length, rxTime_)) {
         ++counters_.timeStampFrames;
     }
-    tap(bytes, length, escaped);
-    if (assembler_.onFrame(length, head)) {
-        assembler_.addRecord(head, rxTime_.text(), *sink_);
-    }
+    assemble(bytes, length, escaped, head);
 }
 
 void CaptureDecoder::showToTap(std::span<const std::uint8_t> bytes, std::uint64_t length,

@@ -76,6 +76,10 @@ public:
     // cuts from a capture, in the same decoding state. It adds no bytes to the counters; a
     // file being fed is not interrupted by it.
     void decodeFrame(std::span<const std::uint8_t> frame, RecordSink& sink);
+    // A text time-stamp frame, command byte first, whose text the caller knows to begin with a
+    // date and time (beginsWithDateTime, as every time of a frame list does): processed as
+    // decodeFrame would, without testing the text again.
+    void decodeTextTimeStamp(std::span<const std::uint8_t> frame, RecordSink& sink);
 
     // Totals since the decoder was made.
     DecodeCounters counters() const;
@@ -94,6 +98,11 @@ public:
 private:
     friend class KissChunkReader;  // hands its frames to onFrame directly
     void onFrame(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) final;
+    // The steps of every frame before its time-stamp test, and after it (`head` is its first
+    // bytes un-escaped).
+    void countFrame(std::uint64_t length);
+    void assemble(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped,
+                  std::span<const std::uint8_t> head);
     void tap(std::span<const std::uint8_t> bytes, std::uint64_t length, bool escaped) {
         if (tap_ != nullptr) {
             showToTap(bytes, length, escaped);

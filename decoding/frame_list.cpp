@@ -238,18 +238,11 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
     if (!kDayAndHour.matches(middle) && !kDayAndHourT.matches(middle)) {
         return std::nullopt;
     }
-    // The fourteen digits as one decimal number, as listTimeKey makes it, each of its terms
-    // apart so that they are worked out side by side.
-    static constexpr std::size_t kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    static constexpr std::uint64_t kScale[] = {
-        10'000'000'000'000, 1'000'000'000'000, 100'000'000'000, 10'000'000'000,
-        1'000'000'000,      100'000'000,       10'000'000,      1'000'000,
-        100'000,            10'000,            1'000,           100,
-        10,                 1};
-    std::uint64_t seconds = 0;
-    for (std::size_t i = 0; i < std::size(kDigitAt); ++i) {
-        seconds += digitAt(t, kDigitAt[i]) * kScale[i];
-    }
+    // The six numbers as listTimeKey joins them, each worked out on its own.
+    const auto pair = [&](std::size_t i) { return digitAt(t, i) * 10 + digitAt(t, i + 1); };
+    const std::uint64_t seconds = pair(0) * 1'000'000'000'000 + pair(2) * 10'000'000'000 +
+                                  pair(5) * 100'000'000 + pair(8) * 1'000'000 +
+                                  pair(11) * 10'000 + pair(14) * 100 + pair(17);
     std::size_t at = kDateTime;
     unsigned millis = 0;
     if (t[at] == '.') {
@@ -406,7 +399,7 @@ void decodeLineFrames(std::string_view timeText, std::vector<std::uint8_t>& fram
     std::uint8_t stamp[1 + kLongestListTime];
     stamp[0] = 0x00;
     std::memcpy(stamp + 1, timeText.data(), timeText.size());
-    decoder.decodeFrame(std::span<const std::uint8_t>(stamp, 1 + timeText.size()), sink);
+    decoder.decodeTextTimeStamp(std::span<const std::uint8_t>(stamp, 1 + timeText.size()), sink);
     decoder.decodeFrame(frame, sink);
 }
 
@@ -613,7 +606,7 @@ void FrameListReader::decodeHeld(CaptureDecoder& decoder, RecordSink& sink) {
     for (const HeldLine& line : heldLines_) {
         const std::uint8_t* in = held_.get() + line.at;
         const std::size_t timeBytes = *in++;
-        decoder.decodeFrame(std::span(in, 1 + timeBytes), sink);
+        decoder.decodeTextTimeStamp(std::span(in, 1 + timeBytes), sink);
         in += 1 + timeBytes;
         const std::size_t frameBytes = in[0] | static_cast<std::size_t>(in[1]) << 8;
         in += 2;
