@@ -151,6 +151,13 @@ bool isRegular(const platform::FileDescriptor& file) {
     return std::holds_alternative<std::size_t>(platform::readAt(file, std::span(&byte, 1), 0));
 }
 
+// The size of a regular file, 0 when it cannot be told.
+std::uint64_t sizeOfRegular(const platform::FileDescriptor& file) {
+    const auto size = platform::sizeOf(file);
+    const auto* bytes = std::get_if<std::uint64_t>(&size);
+    return bytes != nullptr ? *bytes : 0;
+}
+
 // The name of `path` after its last folder.
 std::string_view baseName(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
@@ -329,7 +336,7 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
                 offset += count;
                 return std::span<const std::uint8_t>(chunk.data(), count);
             },
-            decoder, sink);
+            decoder, sink, kHeldListBytes, sizeOfRegular(file));
         if (common) {
             report.error = std::move(failure);
             report.frameList = common->counters;

@@ -13,6 +13,7 @@
 #include "decoding/beacon_frame.h"
 #include "decoding/frame_list.h"
 #include "decoding/time_stamp.h"
+#include "platform/large_buffer.h"
 #include "platform/reading.h"
 
 namespace tarn {
@@ -20,7 +21,7 @@ namespace tarn {
 namespace {
 
 // The file is read in pieces that stay in the cache while they are cut into lines.
-constexpr std::size_t kPiece = std::size_t{1} << 16;
+constexpr std::size_t kPiece = std::size_t{1} << 17;
 // A piece and the part of a line that the piece before or after it holds.
 constexpr std::size_t kBufferBytes = kPiece + kLongestListLine + 1;
 // The most bytes that the lines of one run of equal times, at the start of the pieces read
@@ -38,10 +39,10 @@ public:
         const std::size_t frames = std::min(cycle.frames.size(), kMostFrames);
         const std::size_t size = kFixedBytes + cycle.rxTimeText.size() + frames * sizeof(SubframeHead);
         if (blocks_.empty() || used_ + size > kBlock) {
-            blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(kBlock), 0});
+            blocks_.push_back({platform::LargeBuffer(kBlock), 0});
             used_ = 0;
         }
-        std::uint8_t* out = blocks_.back().bytes.get() + used_;
+        std::uint8_t* out = blocks_.back().bytes.data() + used_;
         for (const auto& group : cycle.groups) {
             out = std::copy(group.begin(), group.end(), out);
         }
@@ -68,7 +69,7 @@ public:
         std::array<std::uint8_t, beacon::kCallSignLength> destination;
         std::array<SubframeHead, kMostFrames> frames;
         for (const Block& block : blocks_) {
-            const std::uint8_t* in = block.bytes.get();
+            const std::uint8_t* in = block.bytes.data();
             const std::uint8_t* const end = in + block.used;
             while (in < end) {
                 for (auto& group : groups) {
@@ -92,7 +93,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kBlock = std::size_t{4} << 20;
     static constexpr std::size_t kMostFrames = 4;
     // The groups, the two address fields and three lengths.
     static constexpr std::size_t kFixedBytes =
@@ -106,7 +107,7 @@ private:
     }
 
     struct Block {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        platform::LargeBuffer bytes;
         std::size_t used;
     };
 
@@ -117,12 +118,13 @@ private:
 };
 
 // Lines of a list with their frames decoded, as the decoder takes them: each line's bytes are
-// 0x00 and its time text (the time-stamp frame), then 0x00 and its frame (the frame).
+// 0x00 and its time text (the time-stamp frame) in room for the longest, then 0x00 and its
+// frame (the frame).
 class DecodedLines {
 public:
     struct Line {
         std::uint64_t key;
-        std::size_t frameAt;  // where the frame's 0x00 lies; the time text ends there
+        std::size_t frameAt;  // where the frame's 0x00 lies, kTimeRoom bytes after the stamp's
         std::uint16_t timeBytes;
         std::uint16_t frameBytes;
         bool hadCommand;
@@ -153,7 +155,7 @@ public:
             const std::string_view rest = text.substr(at);
             std::uint8_t* const frame = room();
             if (const auto quick = quickFrameListLine(rest, frame + 1)) {
-                keep(quick->key, rest.substr(0, quick->timeBytes), quick->frameBytes, counters);
+                keep(quick->key, rest, quick->timeBytes, quick->frameBytes, counters);
                 at += quick->length;
                 continue;
             }
@@ -168,8 +170,8 @@ public:
                 ++counters.notUnderstood;
                 continue;
             }
-            keep(listTimeKey(parts->timeText), parts->timeText, parts->hexDigits.size() / 2,
-                 counters);
+            keep(listTimeKey(parts->timeText), parts->timeText, parts->timeText.size(),
+                 parts->hexDigits.size() / 2, counters);
         }
     }
 
@@ -177,10 +179,10 @@ public:
     void append(const DecodedLines& from, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Line& line = from.lines_[i];
-            const std::size_t begin = line.frameAt - 1 - line.timeBytes;
-            const std::size_t count = 1 + line.timeBytes + 1 + line.frameBytes;
+            const std::size_t begin = line.frameAt - kTimeRoom;
+            const std::size_t count = kTimeRoom + 1 + line.frameBytes;
             std::uint8_t* const frame = room();
-            std::memcpy(frame - 1 - line.timeBytes, from.bytes_.data() + begin, count);
+            std::memcpy(frame - kTimeRoom, from.bytes_.data() + begin, count);
             Line copy = line;
             copy.frameAt = static_cast<std::size_t>(frame - bytes_.data());
             lines_.push_back(copy);
@@ -192,8 +194,7 @@ public:
     void decode(std::size_t i, CaptureDecoder& decoder, RecordSink& sink) const {
         const Line& line = lines_[i];
         const std::uint8_t* const frame = bytes_.data() + line.frameAt;
-        decoder.decodeTextTimeStamp(std::span(frame - 1 - line.timeBytes, 1 + line.timeBytes),
-                                    sink);
+        decoder.decodeTextTimeStamp(std::span(frame - kTimeRoom, 1 + line.timeBytes), sink);
         // A telemetry frame's line that carried the KISS command byte: its own 0x00 is the
         // frame's command byte.
         decoder.decodeFrame(line.hadCommand ? std::span(frame + 1, line.frameBytes)
@@ -229,15 +230,22 @@ private:
         return bytes_.data() + used_ + kTimeRoom;
     }
 
-    // Keeps the line whose frame room() placed and its digits decoded.
-    void keep(std::uint64_t key, std::string_view timeText, std::size_t frameBytes,
-              FrameListCounters& counters) {
-        std::uint8_t* const frame = bytes_.data() + used_ + kTimeRoom;
-        std::memcpy(frame - timeText.size(), timeText.data(), timeText.size());
-        frame[-1 - static_cast<std::ptrdiff_t>(timeText.size())] = 0x00;
+    // Keeps the line whose frame room() placed and its digits decoded. `text` begins with
+    // its time text.
+    void keep(std::uint64_t key, std::string_view text, std::size_t timeBytes,
+              std::size_t frameBytes, FrameListCounters& counters) {
+        std::uint8_t* const slot = bytes_.data() + used_;
+        std::uint8_t* const frame = slot + kTimeRoom;
+        slot[0] = 0x00;
+        if (text.size() >= kLongestListTime) {
+            // The whole room at once, in a copy of a size known here.
+            std::memcpy(slot + 1, text.data(), kLongestListTime);
+        } else {
+            std::memcpy(slot + 1, text.data(), timeBytes);
+        }
         frame[0] = 0x00;
         const bool hadCommand = frameBytes == beacon::kFrameLength && frame[1] == 0x00;
-        lines_.push_back({key, used_ + kTimeRoom, static_cast<std::uint16_t>(timeText.size()),
+        lines_.push_back({key, used_ + kTimeRoom, static_cast<std::uint16_t>(timeBytes),
                           static_cast<std::uint16_t>(frameBytes), hadCommand});
         used_ += kTimeRoom + 1 + frameBytes;
         ++counters.lines;
@@ -302,7 +310,8 @@ public:
     Outcome backward(std::uint64_t size) {
         std::vector<std::uint8_t> fragment;  // the start of the piece after, before its first line end
         for (std::uint64_t end = size; end > 0;) {
-            const std::uint64_t begin = end > kPiece ? end - kPiece : 0;
+            // Pieces at the file's edges of kPiece bytes, the first one the rest at its end.
+            const std::uint64_t begin = (end - 1) / kPiece * kPiece;
             const auto count = static_cast<std::size_t>(end - begin);
             const auto read = platform::readAt(file_, std::span(buffer_.get(), count), begin);
             if (const auto* error = std::get_if<platform::FileError>(&read)) {
@@ -431,10 +440,10 @@ private:
                 giveWaiting();
             }
             if (begin == 0) {
-                DecodedLines run;
-                run.append(piece_, 0, end);
-                run.append(waiting_, 0, waiting_.lines().size());
-                waiting_ = std::move(run);
+                spare_.clear();
+                spare_.append(piece_, 0, end);
+                spare_.append(waiting_, 0, waiting_.lines().size());
+                std::swap(waiting_, spare_);
             } else {
                 piece_.decode(begin, end, decoder_, held_);
                 if (joins) {
@@ -460,6 +469,7 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     DecodedLines piece_;
     DecodedLines waiting_;
+    DecodedLines spare_;  // the next waiting_, in memory kept from one piece to the next
     FrameListCounters counters_;
     bool anyLine_ = false;
     std::uint64_t firstKey_ = 0;

@@ -466,13 +466,13 @@ void FrameListLineCutter::append(const std::uint8_t* begin, const std::uint8_t* 
 }
 
 void FrameListReader::expect(std::uint64_t bytes) {
-    if (order_ == ListOrder::File || heldCapacity_ > 0) {
+    if (order_ == ListOrder::File || held_.size() > 0) {
         return;
     }
     // A frame's digits are twice its bytes, and the rest of a line is about its held rest.
     const std::uint64_t likely = bytes / 2 + bytes / 16;
-    heldCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(likely, heldLimit_));
-    held_ = std::make_unique_for_overwrite<std::uint8_t[]>(heldCapacity_);
+    held_ = platform::LargeBuffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(likely, heldLimit_)));
 }
 
 void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder,
@@ -562,16 +562,14 @@ void FrameListReader::onParts(const std::optional<FrameListLine>& parts, Capture
 }
 
 std::uint8_t* FrameListReader::heldRoom(std::size_t count) {
-    if (heldSize_ + count > heldCapacity_) {
-        const std::size_t capacity = std::max(heldSize_ + count, 2 * heldCapacity_ + 4096);
-        auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (heldSize_ + count > held_.size()) {
+        platform::LargeBuffer bigger(std::max(heldSize_ + count, 2 * held_.size() + 4096));
         if (heldSize_ > 0) {
-            std::memcpy(bigger.get(), held_.get(), heldSize_);
+            std::memcpy(bigger.data(), held_.data(), heldSize_);
         }
         held_ = std::move(bigger);
-        heldCapacity_ = capacity;
     }
-    return held_.get() + heldSize_;
+    return held_.data() + heldSize_;
 }
 
 bool FrameListReader::hold(std::uint64_t key, const FrameListLine& parts) {
@@ -595,16 +593,15 @@ bool FrameListReader::hold(std::uint64_t key, const FrameListLine& parts) {
 }
 
 void FrameListReader::dropHeld() {
-    held_.reset();
+    held_ = {};
     heldSize_ = 0;
-    heldCapacity_ = 0;
     heldLines_ = {};
 }
 
 void FrameListReader::decodeHeld(CaptureDecoder& decoder, RecordSink& sink) {
     putInTimeOrder(heldLines_);
     for (const HeldLine& line : heldLines_) {
-        const std::uint8_t* in = held_.get() + line.at;
+        const std::uint8_t* in = held_.data() + line.at;
         const std::size_t timeBytes = *in++;
         decoder.decodeTextTimeStamp(std::span(in, 1 + timeBytes), sink);
         in += 1 + timeBytes;

@@ -51,6 +51,7 @@
 
 #include "decoding/capture_decoder.h"
 #include "decoding/tlm_record.h"
+#include "platform/large_buffer.h"
 
 namespace tarn {
 
@@ -276,9 +277,8 @@ private:
     // frame), its frame's length (two bytes, little-endian), 0x00 and the frame without command
     // byte (the frame as the decoder takes it). Not a vector, whose growth would write every
     // byte once more before the digits are decoded into it.
-    std::unique_ptr<std::uint8_t[]> held_;
+    platform::LargeBuffer held_;
     std::size_t heldSize_ = 0;
-    std::size_t heldCapacity_ = 0;
     std::vector<HeldLine> heldLines_;
     // The latest time of the lines so far; lines of an earlier time are reordered.
     std::uint64_t latest_ = 0;

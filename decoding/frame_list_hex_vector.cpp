@@ -57,14 +57,19 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
                                   hn::ShiftRight<8>(nibbles));
         return hn::DemoteTo(dHalf, pairs);
     };
-    // The digits of the vector at `from` up to its first other character, of which there is one.
-    const auto lastDigits = [&](const std::uint8_t* from, std::size_t at) {
+    // The digits of the vector at `from` up to its first other character, of which there is one;
+    // `whole` when the vector lies within the text, so that its bytes have room in `out`.
+    const auto lastDigits = [&](const std::uint8_t* from, std::size_t at, bool whole) {
         auto valid = hn::FirstN(d, 0);
         const auto value = decode(from, valid);
         const auto digits = static_cast<std::size_t>(hn::FindFirstTrue(d, hn::Not(valid)));
-        HWY_ALIGN std::uint8_t decoded[HWY_MAX_BYTES / 2];
-        hn::StoreU(value, dHalf, decoded);
-        std::memcpy(out + at / 2, decoded, digits / 2);
+        if (whole) {
+            hn::BlendedStore(value, hn::FirstN(dHalf, digits / 2), dHalf, out + at / 2);
+        } else {
+            HWY_ALIGN std::uint8_t decoded[HWY_MAX_BYTES / 2];
+            hn::StoreU(value, dHalf, decoded);
+            std::memcpy(out + at / 2, decoded, digits / 2);
+        }
         return at + digits;
     };
     std::size_t at = 0;
@@ -72,7 +77,7 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
         auto valid = hn::FirstN(d, 0);
         const auto value = decode(bytes + at, valid);
         if (!hn::AllTrue(d, valid)) {
-            return lastDigits(bytes + at, at);
+            return lastDigits(bytes + at, at, true);
         }
         hn::StoreU(value, dHalf, out + at / 2);
     }
@@ -82,7 +87,7 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
     // The last characters, in a copy whose zeros after them are no digits.
     HWY_ALIGN std::uint8_t last[HWY_MAX_BYTES] = {};
     std::memcpy(last, bytes + at, size - at);
-    return lastDigits(last, at);
+    return lastDigits(last, at, false);
 #endif
 }
 

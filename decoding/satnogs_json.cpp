@@ -84,13 +84,16 @@ public:
     bool number_unsigned(number_unsigned_t) override { return scalar(); }
     bool number_float(number_float_t, const string_t&) override { return scalar(); }
     bool binary(binary_t&) override { return scalar(); }
-    bool string(string_t& value) override {
+    bool string(string_t& value) override { return string(std::string_view(value)); }
+    // The same for a string read without the library; the strings kept are copied into
+    // storage that each item reuses.
+    bool string(std::string_view value) {
         if (inItem()) {
             if (field_ == Field::Timestamp) {
-                timestamp_ = std::move(value);
+                timestamp_.assign(value);
                 haveTimestamp_ = true;
             } else if (field_ == Field::Frame) {
-                frame_ = std::move(value);
+                frame_.assign(value);
                 haveFrame_ = true;
             }
             field_ = Field::Other;
@@ -108,13 +111,15 @@ public:
         open_.push_back('{');
         return true;
     }
-    bool key(string_t& name) override {
+    bool key(string_t& name) override { return key(std::string_view(name)); }
+    bool key(std::string_view name) {
         if (open_.size() == 1) {
             topKey_ = name;
         } else if (inItem()) {
-            field_ = name == "timestamp" ? Field::Timestamp
-                     : name == "frame"   ? Field::Frame
-                                         : Field::Other;
+            using namespace std::string_view_literals;
+            field_ = name == "timestamp"sv ? Field::Timestamp
+                     : name == "frame"sv   ? Field::Frame
+                                           : Field::Other;
         }
         return true;
     }
@@ -206,6 +211,14 @@ public:
         const auto* next = chunk.data();
         const auto* const last = next + chunk.size();
         while (!other_ && next < last) {
+            if (token_ == Token::None && state_ != State::Start) {
+                while (next < last && isSpace(*next)) {
+                    ++next;
+                }
+                if (next == last) {
+                    break;
+                }
+            }
             next = step(next, last);
         }
         return !other_;
@@ -386,22 +399,40 @@ private:
     const std::uint8_t* stringBytes(const std::uint8_t* next, const std::uint8_t* last) {
         const void* quote = std::memchr(next, '"', static_cast<std::size_t>(last - next));
         const auto* end = quote != nullptr ? static_cast<const std::uint8_t*>(quote) : last;
-        if (!plainBytes(next, end)) {
+        const std::string_view bytes(reinterpret_cast<const char*>(next),
+                                     static_cast<std::size_t>(end - next));
+        if (!plainString(bytes)) {
             return leave();
         }
-        text_.append(reinterpret_cast<const char*>(next), static_cast<std::size_t>(end - next));
         if (end == last) {
+            text_.append(bytes);
             return last;
         }
+        // A string wholly in this chunk is given where it lies.
+        const std::string_view text = text_.empty() ? bytes : std::string_view(text_.append(bytes));
         token_ = Token::None;
         if (isKey_) {
-            handler_.key(text_);
+            handler_.key(text);
             state_ = State::Colon;
         } else {
-            handler_.string(text_);
+            handler_.string(text);
             valueDone();
         }
+        text_.clear();
         return end + 1;
+    }
+
+    // A frame's digits, most of the text, are tested a vector at a time.
+    bool plainString(std::string_view bytes) {
+        constexpr std::size_t kLong = 64;
+        if (bytes.size() >= kLong) {
+            digits_.resize(bytes.size() / 2);
+            if (decodeHexRun(bytes, digits_.data()) == bytes.size()) {
+                return true;
+            }
+        }
+        const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        return plainBytes(from, from + bytes.size());
     }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?, of at most kMostNumberDigits digits: such a number is
@@ -471,6 +502,7 @@ private:
     Token token_ = Token::None;
     std::vector<char> open_;
     std::string text_;
+    std::vector<std::uint8_t> digits_;
     bool isKey_ = false;
     const char* literal_ = "";
     std::size_t literalMatched_ = 0;
@@ -513,8 +545,10 @@ namespace tarn {
 
 std::optional<SatnogsJsonResult> decodeCommonSatnogsJson(
     const std::function<std::span<const std::uint8_t>()>& nextChunk, CaptureDecoder& decoder,
-    RecordSink& sink, std::size_t heldLimit) {
+    RecordSink& sink, std::size_t heldLimit, std::uint64_t bytes) {
     FrameListReader reader(ListOrder::TimeOrNothing, heldLimit);
+    // A frame's digits are about two thirds of an item of the database's.
+    reader.expect(bytes * 3 / 4);
     ItemHandler handler(reader, decoder, sink);
     CommonShapeScanner scanner(handler);
     for (auto chunk = nextChunk(); !chunk.empty(); chunk = nextChunk()) {

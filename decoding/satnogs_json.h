@@ -49,8 +49,9 @@ SatnogsJsonResult decodeSatnogsJson(const std::function<std::span<const std::uin
 // other shape (every text the library refuses among them) and for one whose frames take more
 // than `heldLimit` while they are held: such a text is to be read again from its start with
 // decodeSatnogsJson. For a text of the shape, decodeSatnogsJson gives the same result.
+// `bytes` is the text's length where it is known (0 where not), to make room for its frames.
 std::optional<SatnogsJsonResult> decodeCommonSatnogsJson(
     const std::function<std::span<const std::uint8_t>()>& nextChunk, CaptureDecoder& decoder,
-    RecordSink& sink, std::size_t heldLimit = kHeldListBytes);
+    RecordSink& sink, std::size_t heldLimit = kHeldListBytes, std::uint64_t bytes = 0);
 
 }  // namespace tarn

@@ -1,0 +1,21 @@
+#include "platform/large_buffer.h"
+
+namespace tarn::platform {
+
+// Windows gives large pages only to a process with the right to lock memory: the buffer is
+// ordinary memory.
+LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
+    if (size > 0) {
+        bytes_ = new std::uint8_t[size];
+    }
+}
+
+void LargeBuffer::release() {
+    delete[] bytes_;
+    bytes_ = nullptr;
+    size_ = 0;
+    mapping_ = nullptr;
+    mapped_ = 0;
+}
+
+}  // namespace tarn::platform
