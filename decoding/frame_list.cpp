@@ -132,14 +132,6 @@ std::string sizeText(std::size_t bytes) {
                                            : std::to_string(bytes) + " bytes";
 }
 
-unsigned digitsValue(std::string_view text, std::size_t from, std::size_t count) {
-    unsigned value = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    return value;
-}
-
 }  // namespace
 
 bool isFrameListTime(std::string_view text) {
@@ -163,16 +155,17 @@ bool isFrameListTime(std::string_view text) {
 }
 
 std::uint64_t listTimeKey(std::string_view t) {
-    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss.
+    const auto pair = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
+    };
+    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss; each number on its own, so
+    // that they are worked out side by side.
     const bool yearFirst = !isDigit(t[4]);
-    const unsigned year = yearFirst ? digitsValue(t, 0, 4) : digitsValue(t, 6, 4);
-    const unsigned month = digitsValue(t, yearFirst ? 5 : 3, 2);
-    const unsigned day = yearFirst ? digitsValue(t, 8, 2) : digitsValue(t, 0, 2);
-    std::uint64_t key = year;
-    for (const unsigned part :
-         {month, day, digitsValue(t, 11, 2), digitsValue(t, 14, 2), digitsValue(t, 17, 2)}) {
-        key = key * 100 + part;
-    }
+    const std::uint64_t year = yearFirst ? pair(0) * 100 + pair(2) : pair(6) * 100 + pair(8);
+    const std::uint64_t month = pair(yearFirst ? 5 : 3);
+    const std::uint64_t day = yearFirst ? pair(8) : pair(0);
+    const std::uint64_t key = year * 10'000'000'000 + month * 100'000'000 + day * 1'000'000 +
+                              pair(11) * 10'000 + pair(14) * 100 + pair(17);
     unsigned millis = 0;
     int places = 0;
     if (t.size() > 19 && t[19] == '.') {
@@ -221,9 +214,6 @@ constexpr EightCharacters kDayAndHour("DD DD:DD");  // 8 to 15, a space at 10
 constexpr EightCharacters kDayAndHourT("DDTDD:DD");
 constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
 
-std::uint64_t digitAt(std::string_view t, std::size_t i) {
-    return static_cast<std::uint64_t>(t[i] - '0');
-}
 
 }  // namespace
 
@@ -238,26 +228,14 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
     if (!kDayAndHour.matches(middle) && !kDayAndHourT.matches(middle)) {
         return std::nullopt;
     }
-    // The six numbers as listTimeKey joins them, each worked out on its own.
-    const auto pair = [&](std::size_t i) { return digitAt(t, i) * 10 + digitAt(t, i + 1); };
-    const std::uint64_t seconds = pair(0) * 1'000'000'000'000 + pair(2) * 10'000'000'000 +
-                                  pair(5) * 100'000'000 + pair(8) * 1'000'000 +
-                                  pair(11) * 10'000 + pair(14) * 100 + pair(17);
     std::size_t at = kDateTime;
-    unsigned millis = 0;
     if (t[at] == '.') {
         const std::size_t first = ++at;
         while (at < t.size() && isDigit(t[at])) {
-            if (at - first < 3) {
-                millis = millis * 10 + static_cast<unsigned>(t[at] - '0');
-            }
             ++at;
         }
         if (at == first) {
             return std::nullopt;
-        }
-        for (std::size_t places = at - first; places < 3; ++places) {
-            millis *= 10;
         }
     }
     if (at < t.size() && t[at] == 'Z') {
@@ -278,7 +256,7 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
         (end < t.size() && t[end] != '\n' && t[end] != '\r')) {
         return std::nullopt;
     }
-    return QuickListLine{timeBytes, end, digits / 2, seconds * 1000 + millis};
+    return QuickListLine{timeBytes, end, digits / 2, listTimeKey(t.substr(0, timeBytes))};
 }
 
 bool isBlankLine(std::string_view line) {
