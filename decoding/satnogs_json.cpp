@@ -1,8 +1,11 @@
 #include "decoding/satnogs_json.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -126,13 +129,19 @@ public:
     bool end_object() override {
         open_.pop_back();
         if (atItems()) {
-            if (haveTimestamp_ && haveFrame_) {
-                reader_.takeItem(timestamp_, frame_, decoder_, sink_);
-            } else {
-                reader_.skipItem();
-            }
+            item(haveTimestamp_ ? std::optional<std::string_view>(timestamp_) : std::nullopt,
+                 haveFrame_ ? std::optional<std::string_view>(frame_) : std::nullopt);
         }
         return true;
+    }
+    // One item of the array, whose events came whole: its time and frame where it had them.
+    // Returns whether it was taken as a line.
+    bool item(std::optional<std::string_view> timestamp, std::optional<std::string_view> frame) {
+        if (timestamp && frame) {
+            return reader_.takeItem(*timestamp, *frame, decoder_, sink_);
+        }
+        reader_.skipItem();
+        return false;
     }
     bool start_array(std::size_t) override {
         if (atItems()) {
@@ -164,11 +173,12 @@ public:
 
     const std::string& problem() const { return problem_; }
 
+    // The next value is an element of the items array.
+    bool atItems() const { return itemsDepth_ != 0 && open_.size() == itemsDepth_; }
+
 private:
     enum class Field { Other, Timestamp, Frame };
 
-    // The next value is an element of the items array.
-    bool atItems() const { return itemsDepth_ != 0 && open_.size() == itemsDepth_; }
     // The next value is a field of an item.
     bool inItem() const {
         return itemsDepth_ != 0 && open_.size() == itemsDepth_ + 1 && open_.back() == '{';
@@ -233,6 +243,8 @@ public:
 
 private:
     static constexpr std::size_t kMostNumberDigits = 15;
+    // The most fields of an item read at once; an item of more is read byte by byte.
+    static constexpr std::size_t kMostFlatFields = 16;
 
     enum class State { Start, Value, FirstValue, AfterValue, Key, FirstKey, Colon, AfterTop };
     enum class Token { None, Mark, String, Number, Literal };
@@ -251,6 +263,18 @@ private:
         return ((x | (x + kOnes)) & kHigh) == 0 &&  // no byte of 0x7F or more
                below(x, 0x20) == 0 && equal(x, '"') == 0 && equal(x, '\\') == 0;
     }
+    // 0x80 in the lowest byte of `x` that is '"' or not printable ASCII or '\\', and maybe in
+    // bytes above it (which a carry may reach); 0 when every byte is printable and no quote.
+    static std::uint64_t quoteOrOther(std::uint64_t x) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        const auto below = [](std::uint64_t v, std::uint8_t n) {
+            return (v - kOnes * n) & ~v & kHigh;
+        };
+        const auto equal = [&](std::uint64_t v, std::uint8_t c) { return below(v ^ (kOnes * c), 1); };
+        return ((x | (x + kOnes)) & kHigh) | below(x, 0x20) | equal(x, '"') | equal(x, '\\');
+    }
+
     static bool plainBytes(const std::uint8_t* from, const std::uint8_t* to) {
         for (; to - from >= 8; from += 8) {
             std::uint64_t word = 0;
@@ -292,6 +316,12 @@ private:
                     close('[');
                     return next + 1;
                 }
+                if (c == '{' && handler_.atItems()) {
+                    const auto* after = flatItem(next, last);
+                    if (after != nullptr || other_) {
+                        return after;
+                    }
+                }
                 return value(next);
             case State::Key:
             case State::FirstKey:
@@ -329,6 +359,192 @@ private:
 
     const std::uint8_t* leave() {
         other_ = true;
+        return nullptr;
+    }
+
+    // An item of the array as the database writes it, read at once: an object of keys and
+    // strings, numbers, true, false and null, no deeper value, wholly within [next, last).
+    // Gives its events and returns what follows it, or returns nothing, having given none,
+    // for an object of any other kind (or one cut off by the chunk's end), which is then read
+    // byte by byte. It takes no object that the bytewise reading would not.
+    const std::uint8_t* flatItem(const std::uint8_t* next, const std::uint8_t* last) {
+        struct Field {
+            std::string_view key;
+            Token kind;  // String, Number or Literal
+            std::string_view text;
+            bool plain;  // a String known to be plain (a long one is seen to be so later)
+        };
+        std::array<Field, kMostFlatFields> fields;
+        std::size_t count = 0;
+        const auto* p = skipSpaces(next + 1, last);
+        if (p < last && *p == '}') {
+            return giveItem(fields, 0, p + 1);
+        }
+        while (count < fields.size()) {
+            Field& field = fields[count++];
+            if (p == last || *p != '"' || !(p = quoted(p + 1, last, field.key, nullptr))) {
+                return nullptr;
+            }
+            p = skipSpaces(p, last);
+            if (p == last || *p != ':') {
+                return nullptr;
+            }
+            p = skipSpaces(p + 1, last);
+            if (p == last) {
+                return nullptr;
+            }
+            if (*p == '"') {
+                field.kind = Token::String;
+                p = quoted(p + 1, last, field.text, &field.plain);
+            } else if (*p == '-' || isDigit(*p)) {
+                field.kind = Token::Number;
+                p = plainNumber(p, last);
+            } else {
+                field.kind = Token::Literal;
+                p = literal(p, last, field.text);
+            }
+            if (p == nullptr) {
+                return nullptr;
+            }
+            p = skipSpaces(p, last);
+            if (p == last) {
+                return nullptr;
+            }
+            if (*p == '}') {
+                return giveItem(fields, count, p + 1);
+            }
+            if (*p != ',') {
+                return nullptr;
+            }
+            p = skipSpaces(p + 1, last);
+        }
+        return nullptr;
+    }
+
+    // What the handler makes of the object's events: its last "timestamp" and "frame" that
+    // are strings.
+    template <typename Fields>
+    const std::uint8_t* giveItem(const Fields& fields, std::size_t count,
+                                 const std::uint8_t* after) {
+        using namespace std::string_view_literals;
+        std::optional<std::string_view> timestamp;
+        std::optional<std::string_view> frame;
+        std::size_t frameField = count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fields[i].kind == Token::String) {
+                if (fields[i].key == "timestamp"sv) {
+                    timestamp = fields[i].text;
+                } else if (fields[i].key == "frame"sv) {
+                    frame = fields[i].text;
+                    frameField = i;
+                }
+            }
+        }
+        // A frame taken as a line was all hexadecimal digits: plain. Any other long string is
+        // looked at now; the text leaves the shape where one is not plain, and what was given
+        // of it is dropped with it.
+        const bool taken = handler_.item(timestamp, frame);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fields[i].kind == Token::String && !fields[i].plain &&
+                !(taken && i == frameField) && !plainString(fields[i].text)) {
+                return leave();
+            }
+        }
+        valueDone();
+        return after;
+    }
+
+    static const std::uint8_t* skipSpaces(const std::uint8_t* p, const std::uint8_t* last) {
+        while (p < last && isSpace(*p)) {
+            ++p;
+        }
+        return p;
+    }
+
+    // The string after its opening quote, and what follows its closing one; nothing for a
+    // string that is not plain or not closed before `last`. Where `plain` is given, a long
+    // string is not looked at here (`plain` says whether it was).
+    const std::uint8_t* quoted(const std::uint8_t* p, const std::uint8_t* last,
+                               std::string_view& text, bool* plain) {
+        // Most strings are short: looked at eight bytes at a time, up to a length where a
+        // search pays.
+        constexpr std::ptrdiff_t kShort = 32;
+        const auto* const first = p;
+        const auto found = [&](const std::uint8_t* quote) {
+            text = std::string_view(reinterpret_cast<const char*>(first),
+                                    static_cast<std::size_t>(quote - first));
+            if (plain != nullptr) {
+                *plain = true;
+            }
+            return quote + 1;
+        };
+        for (const auto* const stop = last - p > kShort ? p + kShort : last; stop - p >= 8;
+             p += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            if (const std::uint64_t marks = quoteOrOther(word)) {
+                const auto* const at = p + std::countr_zero(marks) / 8;
+                return *at == '"' ? found(at) : nullptr;
+            }
+        }
+        const void* quote = std::memchr(p, '"', static_cast<std::size_t>(last - p));
+        if (quote == nullptr) {
+            return nullptr;
+        }
+        const auto* end = static_cast<const std::uint8_t*>(quote);
+        if (plain != nullptr) {
+            *plain = false;
+        } else if (!plainString(std::string_view(reinterpret_cast<const char*>(p),
+                                                 static_cast<std::size_t>(end - p)))) {
+            return nullptr;
+        }
+        text = std::string_view(reinterpret_cast<const char*>(first),
+                                static_cast<std::size_t>(end - first));
+        return end + 1;
+    }
+
+    // A number of the shape endNumber takes, followed by something that is no part of one.
+    static const std::uint8_t* plainNumber(const std::uint8_t* p, const std::uint8_t* last) {
+        const auto* const first = p;
+        if (*p == '-') {
+            ++p;
+        }
+        const auto* const whole = p;
+        while (p < last && isDigit(*p)) {
+            ++p;
+        }
+        const auto wholeDigits = p - whole;
+        if (wholeDigits == 0 || (wholeDigits > 1 && *whole == '0')) {
+            return nullptr;
+        }
+        std::ptrdiff_t fractionDigits = 0;
+        if (p < last && *p == '.') {
+            const auto* const fraction = ++p;
+            while (p < last && isDigit(*p)) {
+                ++p;
+            }
+            fractionDigits = p - fraction;
+            if (fractionDigits == 0) {
+                return nullptr;
+            }
+        }
+        if (p == last || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-' ||
+            wholeDigits + fractionDigits > static_cast<std::ptrdiff_t>(kMostNumberDigits) ||
+            p - first > static_cast<std::ptrdiff_t>(kMostNumberDigits + 2)) {
+            return nullptr;
+        }
+        return p;
+    }
+
+    static const std::uint8_t* literal(const std::uint8_t* p, const std::uint8_t* last,
+                                       std::string_view& text) {
+        for (const std::string_view word : {"true", "false", "null"}) {
+            if (static_cast<std::size_t>(last - p) >= word.size() &&
+                std::memcmp(p, word.data(), word.size()) == 0) {
+                text = word;
+                return p + word.size();
+            }
+        }
         return nullptr;
     }
 

@@ -85,18 +85,22 @@ std::string hexOf(const capture::Bytes& frame) {
     return capture::frameListLine("", frame).substr(1);
 }
 
-// Two cycles of telemetry frames, newest first, as the database's objects.
-std::string items(const char* separator) {
+// Two cycles of telemetry frames, newest first, as the database's objects: with values inside
+// values, or `flat` as the database writes them (objects of strings, numbers and literals only,
+// which the scanner reads an object at a time).
+std::string items(const char* separator, bool flat = false) {
     std::string text;
     for (int n = 7; n >= 0; --n) {
         const auto b = static_cast<std::uint8_t>(n * 29);
         const capture::Bytes frame = capture::telemetryFrame(
             "QZ7RA", "CQ", static_cast<std::uint8_t>(n), {b, 0xC0, 0xDB, 0x5A});
+        const std::string inner =
+            flat ? R"("station_id": 7, "lat": -8.25, "ok": true, "bad": false)"
+                 : R"("station_id": [7, -8.25], "observation": {"id": 1, "ok": true, "bad": false})";
         text += std::string(n == 7 ? "" : separator) +
-                R"({"sat_id": "ABCD-1234", "norad_cat_id": 99999, "transmitter": null, "station_id": [7, -8.25],
- "observation": {"id": 1, "ok": true, "bad": false}, "timestamp": "2026-03-14T09:12:0)" +
-                std::to_string(n) + R"(.500Z", "frame": ")" + hexOf(frame) +
-                R"(", "version": "1.0"})";
+                R"({"sat_id": "ABCD-1234", "norad_cat_id": 99999, "transmitter": null, )" + inner +
+                R"(, "timestamp": "2026-03-14T09:12:0)" + std::to_string(n) +
+                R"(.500Z", "frame": ")" + hexOf(frame) + R"(", "version": "1.0"})";
     }
     return text;
 }
@@ -144,19 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(SatnogsJsonShapes, EveryPrefixAndEveryReplacedByteIsReadLikeTheLibraryReadsIt) {
-    const std::string text = R"({"count": 2, "results": [)" + items(",") + "]}";
-    const Outcome whole = byLibrary(text);
-    EXPECT_EQ(whole.counters.lines, 8u);
-    EXPECT_EQ(whole.state.records.size(), 2u);
-    for (std::size_t end = 0; end < text.size(); ++end) {
-        EXPECT_FALSE(expectLikeTheLibrary(text.substr(0, end)));
-    }
-    const std::string replacements = std::string(",:[]{}\"\\ x1-.eE\t\x7F\xC3") + '\0';
-    for (std::size_t at = 0; at < text.size(); at += 1 + at % 3) {
-        for (const char r : replacements) {
-            std::string changed = text;
-            changed[at] = r;
-            expectLikeTheLibrary(changed);
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "flat items" : "items with values inside");
+        const std::string text = R"({"count": 2, "results": [)" + items(",", flat) + "]}";
+        const Outcome whole = byLibrary(text);
+        EXPECT_EQ(whole.counters.lines, 8u);
+        EXPECT_EQ(whole.state.records.size(), 2u);
+        for (std::size_t end = 0; end < text.size(); ++end) {
+            EXPECT_FALSE(expectLikeTheLibrary(text.substr(0, end)));
+        }
+        const std::string replacements = std::string(",:[]{}\"\\ x1-.eE\t\x7F\xC3") + '\0';
+        for (std::size_t at = 0; at < text.size(); at += 1 + at % 3) {
+            for (const char r : replacements) {
+                std::string changed = text;
+                changed[at] = r;
+                expectLikeTheLibrary(changed);
+            }
         }
     }
 }
