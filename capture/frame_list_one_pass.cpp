@@ -30,31 +30,50 @@ constexpr std::size_t kMostWaitingRun = std::size_t{16} << 20;
 
 constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-// The cycles a list completes, kept as bytes until the list is known to be in order.
+// The cycles a list completes, kept as bytes until the list is known to be in order. A cycle
+// of four frames whose groups and address fields are those its frames hold (as the decoder
+// makes them) is kept as its frames alone, and each frame after the first without the bytes
+// it shares with the first (the address fields, control and protocol bytes): half the memory.
 class HeldCycles final : public RecordSink {
 public:
     explicit HeldCycles(std::size_t limit) : limit_(limit) {}
 
     void addCycle(const BeaconCycle& cycle) override {
         const std::size_t frames = std::min(cycle.frames.size(), kMostFrames);
-        const std::size_t size = kFixedBytes + cycle.rxTimeText.size() + frames * sizeof(SubframeHead);
-        if (blocks_.empty() || used_ + size > kBlock) {
+        const bool fromFrames = madeOfItsFrames(cycle);
+        const std::size_t most = 4 + cycle.rxTimeText.size() + kHeadBytes * frames +
+                                 (fromFrames ? frames : kGroupAndAddressBytes);
+        if (blocks_.empty() || used_ + most > kBlock) {
             blocks_.push_back({platform::LargeBuffer(kBlock), 0});
             used_ = 0;
         }
-        std::uint8_t* out = blocks_.back().bytes.data() + used_;
-        for (const auto& group : cycle.groups) {
-            out = std::copy(group.begin(), group.end(), out);
-        }
-        out = std::copy(cycle.source.begin(), cycle.source.end(), out);
-        out = std::copy(cycle.destination.begin(), cycle.destination.end(), out);
+        std::uint8_t* const start = blocks_.back().bytes.data() + used_;
+        std::uint8_t* out = start;
+        *out++ = fromFrames ? 1 : 0;
         *out++ = static_cast<std::uint8_t>(cycle.rxTime.size());
         *out++ = static_cast<std::uint8_t>(cycle.rxTimeText.size());
         *out++ = static_cast<std::uint8_t>(frames);
         out = std::copy(cycle.rxTimeText.begin(), cycle.rxTimeText.end(), out);
-        for (std::size_t f = 0; f < frames; ++f) {
-            out = std::copy(cycle.frames[f].begin(), cycle.frames[f].end(), out);
+        if (fromFrames) {
+            out = std::copy(cycle.frames[0].begin(), cycle.frames[0].end(), out);
+            for (std::size_t f = 1; f < frames; ++f) {
+                const SubframeHead& head = cycle.frames[f];
+                const bool shares =
+                    std::equal(head.begin(), head.begin() + kSharedBytes, cycle.frames[0].begin());
+                *out++ = shares ? 1 : 0;
+                out = std::copy(head.begin() + (shares ? kSharedBytes : 0), head.end(), out);
+            }
+        } else {
+            for (const auto& group : cycle.groups) {
+                out = std::copy(group.begin(), group.end(), out);
+            }
+            out = std::copy(cycle.source.begin(), cycle.source.end(), out);
+            out = std::copy(cycle.destination.begin(), cycle.destination.end(), out);
+            for (std::size_t f = 0; f < frames; ++f) {
+                out = std::copy(cycle.frames[f].begin(), cycle.frames[f].end(), out);
+            }
         }
+        const auto size = static_cast<std::size_t>(out - start);
         used_ += size;
         blocks_.back().used = used_;
         bytes_ += size;
@@ -72,19 +91,41 @@ public:
             const std::uint8_t* in = block.bytes.data();
             const std::uint8_t* const end = in + block.used;
             while (in < end) {
-                for (auto& group : groups) {
-                    in = copyOut(in, group);
-                }
-                in = copyOut(in, source);
-                in = copyOut(in, destination);
-                const std::size_t timeBytes = in[0];
-                const std::size_t textBytes = in[1];
-                const std::size_t frameCount = in[2];
-                in += 3;
+                const bool fromFrames = in[0] != 0;
+                const std::size_t timeBytes = in[1];
+                const std::size_t textBytes = in[2];
+                const std::size_t frameCount = in[3];
+                in += 4;
                 const std::string_view text(reinterpret_cast<const char*>(in), textBytes);
                 in += textBytes;
-                for (std::size_t f = 0; f < frameCount; ++f) {
-                    in = copyOut(in, frames[f]);
+                if (fromFrames) {
+                    in = copyOut(in, frames[0]);
+                    for (std::size_t f = 1; f < frameCount; ++f) {
+                        const bool shares = *in++ != 0;
+                        if (shares) {
+                            std::copy_n(frames[0].begin(), kSharedBytes, frames[f].begin());
+                        }
+                        const std::size_t from = shares ? kSharedBytes : 0;
+                        std::memcpy(frames[f].data() + from, in, kHeadBytes - from);
+                        in += kHeadBytes - from;
+                    }
+                    for (std::size_t s = 0; s < groups.size(); ++s) {
+                        std::copy_n(frames[s].begin() + beacon::kPayloadElement, groups[s].size(),
+                                    groups[s].begin());
+                    }
+                    std::copy_n(frames[3].begin() + beacon::kSourceElement, source.size(),
+                                source.begin());
+                    std::copy_n(frames[3].begin() + beacon::kDestinationElement,
+                                destination.size(), destination.begin());
+                } else {
+                    for (auto& group : groups) {
+                        in = copyOut(in, group);
+                    }
+                    in = copyOut(in, source);
+                    in = copyOut(in, destination);
+                    for (std::size_t f = 0; f < frameCount; ++f) {
+                        in = copyOut(in, frames[f]);
+                    }
                 }
                 sink.addCycle(BeaconCycle{groups, source, destination, text.substr(0, timeBytes),
                                           text, std::span(frames.data(), frameCount)});
@@ -95,10 +136,34 @@ public:
 private:
     static constexpr std::size_t kBlock = std::size_t{4} << 20;
     static constexpr std::size_t kMostFrames = 4;
-    // The groups, the two address fields and three lengths.
-    static constexpr std::size_t kFixedBytes =
-        sizeof(SubframeGroups) + 2 * beacon::kCallSignLength + 3;
+    static constexpr std::size_t kHeadBytes = sizeof(SubframeHead);
+    // The bytes before the payload that the frames of a cycle most often share.
+    static constexpr std::size_t kSharedBytes = 16;
+    static constexpr std::size_t kGroupAndAddressBytes =
+        sizeof(SubframeGroups) + 2 * beacon::kCallSignLength;
     static_assert(RxTimeText::kRxTimeTextKept < 256);
+    static_assert(kSharedBytes <= beacon::kPayloadElement &&
+                  beacon::kPayloadElement + 4 <= kHeadBytes &&
+                  beacon::kSourceElement + beacon::kCallSignLength <= kHeadBytes);
+
+    // True when the cycle's groups and address fields are what its four frames hold, as the
+    // frame that completed the cycle (the last) gives the address fields.
+    static bool madeOfItsFrames(const BeaconCycle& cycle) {
+        if (cycle.frames.size() != kMostFrames) {
+            return false;
+        }
+        for (std::size_t s = 0; s < kMostFrames; ++s) {
+            if (!std::equal(cycle.groups[s].begin(), cycle.groups[s].end(),
+                            cycle.frames[s].begin() + beacon::kPayloadElement)) {
+                return false;
+            }
+        }
+        const SubframeHead& last = cycle.frames[kMostFrames - 1];
+        return std::equal(cycle.source.begin(), cycle.source.end(),
+                          last.begin() + beacon::kSourceElement) &&
+               std::equal(cycle.destination.begin(), cycle.destination.end(),
+                          last.begin() + beacon::kDestinationElement);
+    }
 
     template <typename Array>
     static const std::uint8_t* copyOut(const std::uint8_t* in, Array& out) {

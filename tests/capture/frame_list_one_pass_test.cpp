@@ -80,8 +80,8 @@ std::string timeText(int second, int variant) {
     return text;
 }
 
-// About 3,000 lines in time order (some 900 KB, many pieces): cycles of both satellites, some
-// frames with the KISS command byte, beacon texts, lines the rules do not understand, blank
+// About 3,000 lines in time order (some 900 KB, many pieces): cycles of both satellites, a few
+// of them with a sub-frame of the other, some frames with the KISS command byte, beacon texts, lines the rules do not understand, blank
 // lines, times in every shape, "," and blanks around the separator, and runs of equal times
 // of one to six lines and one of 600 lines.
 std::vector<Line> linesInTimeOrder() {
@@ -99,7 +99,10 @@ std::vector<Line> linesInTimeOrder() {
         --sameLeft;
         const std::string time = timeText(second, n % 50 == 7 ? 3 : static_cast<int>(random() % 6));
         const int s = n % 4;
-        Bytes frame = capture::telemetryFrame(n % 8 < 4 ? "QZ7RA" : "QZ7RB", "CQ",
+        // Now and then a sub-frame of the other satellite within a cycle: frames that do not
+        // share their address fields.
+        const bool first = (n % 8 < 4) != (n % 53 == 2);
+        Bytes frame = capture::telemetryFrame(first ? "QZ7RA" : "QZ7RB", "CQ",
                                                static_cast<std::uint8_t>(s),
                                                (n % 8 < 4 ? a : b)[static_cast<std::size_t>(s)]);
         if (n % 97 == 3) {
