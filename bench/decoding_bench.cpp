@@ -223,7 +223,8 @@ void BM_DecodeSameFrames(benchmark::State& state) {
 
 // The same frames as files of 100 MiB in a folder of their own under the system's temporary
 // folder, removed at the end: a KISS capture (argument 0), a frame list in time order (1), the
-// list in reverse order as the database exports it (2), and the database's JSON (3).
+// list in reverse order as the database exports it (2), and the database's JSON in time order
+// (3) and newest first, as its API gives it (4).
 class SameFrameFiles {
 public:
     SameFrameFiles() {
@@ -238,6 +239,8 @@ public:
         write(2, tarn::bench::reversedLines(list), list.size());
         const auto json = tarn::bench::syntheticList(kFileBytes, true);
         write(3, json, json.size());
+        const auto newestFirst = tarn::bench::syntheticList(kFileBytes, true, true);
+        write(4, newestFirst, newestFirst.size());
     }
     ~SameFrameFiles() {
         std::error_code error;
@@ -256,7 +259,7 @@ private:
     }
 
     std::filesystem::path folder_;
-    std::string paths_[4];
+    std::string paths_[5];
 };
 
 void BM_DecodeFileSameFrames(benchmark::State& state) {
@@ -286,11 +289,12 @@ void BM_DecodeFileSameFrames(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DecodeFileSameFrames)
-    ->ArgName("kiss_list_reversed_json")
+    ->ArgName("kiss_list_reversed_json_jsonreversed")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSameFrames)
     ->ArgName("kiss_list_json")

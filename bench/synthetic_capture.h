@@ -8,8 +8,10 @@
 //   time stamp before every sub-frame, frames that are no telemetry (of 20 to 120 bytes) and
 //   line noise between the frames, which the framing rules skip up to its FEND;
 // - syntheticList: the frames of the synthetic capture as a frame list or as the database's
-//   JSON, for the same frames in each format.
+//   JSON, for the same frames in each format; in time order, or newest first as the database
+//   gives them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,27 +84,35 @@ inline std::vector<HeardFrame> syntheticFrames() {
 // The frames of syntheticCapture as a frame list ("YYYY-MM-DD hh:mm:ss.mmm|HEX" lines, in time
 // order, as a station's own list is) and as the database's JSON (an array of its objects), each
 // a pattern repeated to the size asked for; the times go on from one pattern to the next.
-inline std::vector<std::uint8_t> syntheticList(std::size_t minimumBytes, bool json) {
+inline std::vector<std::uint8_t> syntheticList(std::size_t minimumBytes, bool json,
+                                               bool newestFirst = false) {
     const std::vector<HeardFrame> frames = syntheticFrames();
-    std::string text = json ? "[\n" : "";
+    std::vector<std::string> entries;
+    std::size_t bytes = 0;
     std::uint64_t offset = 0;
-    bool first = true;
-    while (text.size() < minimumBytes) {
+    while (bytes < minimumBytes) {
         for (const HeardFrame& f : frames) {
             std::string time = formatUtcMillis(f.millis + offset);
             if (json) {
                 time[10] = 'T';
-                text += first ? "" : ",\n";
-                text += R"({"sat_id": "ABCD-1234", "norad_cat_id": 99999, "observer": "QZ7XX-KN", )"
-                        R"("timestamp": ")" +
-                        time + R"(Z", "frame": ")" + capture::frameListLine("", f.frame).substr(1) +
-                        R"(", "version": "1.0"})";
+                entries.push_back(
+                    R"({"sat_id": "ABCD-1234", "norad_cat_id": 99999, "observer": "QZ7XX-KN", )"
+                    R"("timestamp": ")" +
+                    time + R"(Z", "frame": ")" + capture::frameListLine("", f.frame).substr(1) +
+                    R"(", "version": "1.0"})");
             } else {
-                text += capture::frameListLine(time, f.frame) + "\n";
+                entries.push_back(capture::frameListLine(time, f.frame) + "\n");
             }
-            first = false;
+            bytes += entries.back().size() + 2;
         }
         offset += 64 * 4 * 1500;
+    }
+    if (newestFirst) {
+        std::reverse(entries.begin(), entries.end());
+    }
+    std::string text = json ? "[\n" : "";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        text += json && i > 0 ? ",\n" + entries[i] : entries[i];
     }
     if (json) {
         text += "\n]\n";

@@ -132,12 +132,55 @@ std::string sizeText(std::size_t bytes) {
                                            : std::to_string(bytes) + " bytes";
 }
 
+// A test of eight characters at once against a pattern of eight: 'D' stands for a digit, any
+// other character for itself.
+struct EightCharacters {
+    std::uint64_t digits = 0;  // 0xFF where a digit must be
+    std::uint64_t exact = 0;   // 0xFF where the character itself must be
+    std::uint64_t value = 0;   // those characters
+
+    constexpr explicit EightCharacters(const char (&pattern)[9]) {
+        for (int i = 0; i < 8; ++i) {
+            const std::uint64_t lane = std::uint64_t{0xFF} << (8 * i);
+            if (pattern[i] == 'D') {
+                digits |= lane;
+            } else {
+                exact |= lane;
+                value |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i]))
+                         << (8 * i);
+            }
+        }
+    }
+
+    bool matches(std::uint64_t x) const {
+        // A digit is 0x30 to 0x39: high half 3, and a low half that 6 more does not carry out of.
+        const bool highs = (x & digits & kEach(0xF0)) == (kEach(0x30) & digits);
+        const bool lows = (((x & kEach(0x0F)) + kEach(0x06)) & kEach(0x10) & digits) == 0;
+        return highs && lows && (x & exact) == value;
+    }
+};
+
+constexpr EightCharacters kDateStart("DDDD-DD-");  // characters 0 to 7
+constexpr EightCharacters kDayAndHour("DD DD:DD");  // 8 to 15, a space at 10
+constexpr EightCharacters kDayAndHourT("DDTDD:DD");
+constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
+
+
+// The date and time of the common shape, "YYYY-MM-DD hh:mm:ss" or with a "T", at the start of
+// `t` (of 19 characters at least), tested eight characters at a time.
+inline bool beginsWithCommonDateTime(std::string_view t) {
+    const std::uint64_t middle = loadLittleEndian(t.data() + 8);
+    return kDateStart.matches(loadLittleEndian(t.data())) &&
+           kClock.matches(loadLittleEndian(t.data() + 11)) &&
+           (kDayAndHour.matches(middle) || kDayAndHourT.matches(middle));
+}
+
 }  // namespace
 
 bool isFrameListTime(std::string_view text) {
     constexpr std::size_t kDateTime = 19;
     if (text.size() < kDateTime || text.size() > kLongestListTime ||
-        !beginsWithDateTime(bytesOf(text))) {
+        (!beginsWithCommonDateTime(text) && !beginsWithDateTime(bytesOf(text)))) {
         return false;
     }
     std::string_view rest = text.substr(kDateTime);
@@ -179,53 +222,10 @@ std::uint64_t listTimeKey(std::string_view t) {
     return key * 1000 + millis;
 }
 
-namespace {
-
-// A test of eight characters at once against a pattern of eight: 'D' stands for a digit, any
-// other character for itself.
-struct EightCharacters {
-    std::uint64_t digits = 0;  // 0xFF where a digit must be
-    std::uint64_t exact = 0;   // 0xFF where the character itself must be
-    std::uint64_t value = 0;   // those characters
-
-    constexpr explicit EightCharacters(const char (&pattern)[9]) {
-        for (int i = 0; i < 8; ++i) {
-            const std::uint64_t lane = std::uint64_t{0xFF} << (8 * i);
-            if (pattern[i] == 'D') {
-                digits |= lane;
-            } else {
-                exact |= lane;
-                value |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i]))
-                         << (8 * i);
-            }
-        }
-    }
-
-    bool matches(std::uint64_t x) const {
-        // A digit is 0x30 to 0x39: high half 3, and a low half that 6 more does not carry out of.
-        const bool highs = (x & digits & kEach(0xF0)) == (kEach(0x30) & digits);
-        const bool lows = (((x & kEach(0x0F)) + kEach(0x06)) & kEach(0x10) & digits) == 0;
-        return highs && lows && (x & exact) == value;
-    }
-};
-
-constexpr EightCharacters kDateStart("DDDD-DD-");  // characters 0 to 7
-constexpr EightCharacters kDayAndHour("DD DD:DD");  // 8 to 15, a space at 10
-constexpr EightCharacters kDayAndHourT("DDTDD:DD");
-constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
-
-
-}  // namespace
-
 std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t* out) {
     constexpr std::size_t kDateTime = 19;
     // The date and time, the separator and a pair of digits at least.
-    if (t.size() < kDateTime + 3 || !kDateStart.matches(loadLittleEndian(t.data())) ||
-        !kClock.matches(loadLittleEndian(t.data() + 11))) {
-        return std::nullopt;
-    }
-    const std::uint64_t middle = loadLittleEndian(t.data() + 8);
-    if (!kDayAndHour.matches(middle) && !kDayAndHourT.matches(middle)) {
+    if (t.size() < kDateTime + 3 || !beginsWithCommonDateTime(t)) {
         return std::nullopt;
     }
     std::size_t at = kDateTime;
