@@ -20,6 +20,9 @@ namespace {
 
 // Small enough to stay in the cache while it is decoded.
 constexpr std::size_t kReadChunk = std::size_t{1} << 16;
+// The database's JSON is read in larger pieces: an item cut by a piece's end is read byte by
+// byte, several times slower than one read whole.
+constexpr std::size_t kJsonChunk = std::size_t{1} << 18;
 
 std::variant<platform::FileDescriptor, platform::FileError> openCapture(const std::string& path,
                                                                         CaptureSources sources) {
@@ -318,7 +321,7 @@ CaptureReport decodeFile(const std::string& path, CaptureDecoder& decoder, Recor
     if (report.format == CaptureFormat::SatnogsJson && !report.error && isRegular(file)) {
         // Most JSON is of the common shape, read without the library; the rest is read by it
         // as from a stream, from where the start left off.
-        std::vector<std::uint8_t> chunk(kReadChunk);
+        std::vector<std::uint8_t> chunk(kJsonChunk);
         std::uint64_t offset = 0;
         std::optional<platform::FileError> failure;
         const auto common = decodeCommonSatnogsJson(
