@@ -33,8 +33,14 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    // Gives the memory back to the system.
+    // Gives the memory back to the system, and holds none.
     void release();
+    void forget() {
+        bytes_ = nullptr;
+        size_ = 0;
+        mapping_ = nullptr;
+        mapped_ = 0;
+    }
     void take(LargeBuffer& other) {
         bytes_ = std::exchange(other.bytes_, nullptr);
         size_ = std::exchange(other.size_, 0);

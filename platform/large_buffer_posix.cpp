@@ -47,10 +47,7 @@ void LargeBuffer::release() {
     } else {
         delete[] bytes_;
     }
-    bytes_ = nullptr;
-    size_ = 0;
-    mapping_ = nullptr;
-    mapped_ = 0;
+    forget();
 }
 
 }  // namespace tarn::platform

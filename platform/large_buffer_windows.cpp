@@ -12,10 +12,7 @@ LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
 
 void LargeBuffer::release() {
     delete[] bytes_;
-    bytes_ = nullptr;
-    size_ = 0;
-    mapping_ = nullptr;
-    mapped_ = 0;
+    forget();
 }
 
 }  // namespace tarn::platform
