@@ -362,16 +362,31 @@ private:
         return nullptr;
     }
 
+    // A piece of the text, with nothing to set when made.
+    struct Text {
+        const char* data;
+        std::size_t size;
+
+        Text& operator=(std::string_view view) {
+            data = view.data();
+            size = view.size();
+            return *this;
+        }
+        std::string_view view() const { return {data, size}; }
+    };
+
     // An item of the array as the database writes it, read at once: an object of keys and
     // strings, numbers, true, false and null, no deeper value, wholly within [next, last).
     // Gives its events and returns what follows it, or returns nothing, having given none,
     // for an object of any other kind (or one cut off by the chunk's end), which is then read
     // byte by byte. It takes no object that the bytewise reading would not.
     const std::uint8_t* flatItem(const std::uint8_t* next, const std::uint8_t* last) {
+        // Left unset until read: an item is read in less time than its fields would take to
+        // be cleared.
         struct Field {
-            std::string_view key;
+            Text key;
             Token kind;  // String, Number or Literal
-            std::string_view text;
+            Text text;
             bool plain;  // a String known to be plain (a long one is seen to be so later)
         };
         std::array<Field, kMostFlatFields> fields;
@@ -432,10 +447,10 @@ private:
         std::size_t frameField = count;
         for (std::size_t i = 0; i < count; ++i) {
             if (fields[i].kind == Token::String) {
-                if (fields[i].key == "timestamp"sv) {
-                    timestamp = fields[i].text;
-                } else if (fields[i].key == "frame"sv) {
-                    frame = fields[i].text;
+                if (fields[i].key.view() == "timestamp"sv) {
+                    timestamp = fields[i].text.view();
+                } else if (fields[i].key.view() == "frame"sv) {
+                    frame = fields[i].text.view();
                     frameField = i;
                 }
             }
@@ -446,7 +461,7 @@ private:
         const bool taken = handler_.item(timestamp, frame);
         for (std::size_t i = 0; i < count; ++i) {
             if (fields[i].kind == Token::String && !fields[i].plain &&
-                !(taken && i == frameField) && !plainString(fields[i].text)) {
+                !(taken && i == frameField) && !plainString(fields[i].text.view())) {
                 return leave();
             }
         }
@@ -464,8 +479,8 @@ private:
     // The string after its opening quote, and what follows its closing one; nothing for a
     // string that is not plain or not closed before `last`. Where `plain` is given, a long
     // string is not looked at here (`plain` says whether it was).
-    const std::uint8_t* quoted(const std::uint8_t* p, const std::uint8_t* last,
-                               std::string_view& text, bool* plain) {
+    const std::uint8_t* quoted(const std::uint8_t* p, const std::uint8_t* last, Text& text,
+                               bool* plain) {
         // Most strings are short: looked at eight bytes at a time, up to a length where a
         // search pays.
         constexpr std::ptrdiff_t kShort = 32;
@@ -537,7 +552,7 @@ private:
     }
 
     static const std::uint8_t* literal(const std::uint8_t* p, const std::uint8_t* last,
-                                       std::string_view& text) {
+                                       Text& text) {
         for (const std::string_view word : {"true", "false", "null"}) {
             if (static_cast<std::size_t>(last - p) >= word.size() &&
                 std::memcmp(p, word.data(), word.size()) == 0) {
