@@ -175,29 +175,8 @@ inline bool beginsWithCommonDateTime(std::string_view t) {
            (kDayAndHour.matches(middle) || kDayAndHourT.matches(middle));
 }
 
-}  // namespace
-
-bool isFrameListTime(std::string_view text) {
-    constexpr std::size_t kDateTime = 19;
-    if (text.size() < kDateTime || text.size() > kLongestListTime ||
-        (!beginsWithCommonDateTime(text) && !beginsWithDateTime(bytesOf(text)))) {
-        return false;
-    }
-    std::string_view rest = text.substr(kDateTime);
-    if (rest.starts_with('.')) {
-        std::size_t digits = 1;
-        while (digits < rest.size() && isDigit(rest[digits])) {
-            ++digits;
-        }
-        if (digits == 1) {
-            return false;
-        }
-        rest.remove_prefix(digits);
-    }
-    return rest.empty() || rest == "Z" || rest == "+00:00";
-}
-
-std::uint64_t listTimeKey(std::string_view t) {
+// listTimeKey, here to be worked into the quick reader of a line.
+inline std::uint64_t timeKeyOf(std::string_view t) {
     const auto pair = [&](std::size_t i) {
         return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
     };
@@ -222,6 +201,32 @@ std::uint64_t listTimeKey(std::string_view t) {
     return key * 1000 + millis;
 }
 
+}  // namespace
+
+bool isFrameListTime(std::string_view text) {
+    constexpr std::size_t kDateTime = 19;
+    if (text.size() < kDateTime || text.size() > kLongestListTime ||
+        (!beginsWithCommonDateTime(text) && !beginsWithDateTime(bytesOf(text)))) {
+        return false;
+    }
+    std::string_view rest = text.substr(kDateTime);
+    if (rest.starts_with('.')) {
+        std::size_t digits = 1;
+        while (digits < rest.size() && isDigit(rest[digits])) {
+            ++digits;
+        }
+        if (digits == 1) {
+            return false;
+        }
+        rest.remove_prefix(digits);
+    }
+    return rest.empty() || rest == "Z" || rest == "+00:00";
+}
+
+std::uint64_t listTimeKey(std::string_view t) {
+    return timeKeyOf(t);
+}
+
 std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t* out) {
     constexpr std::size_t kDateTime = 19;
     // The date and time, the separator and a pair of digits at least.
@@ -240,7 +245,7 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
     }
     if (at < t.size() && t[at] == 'Z') {
         ++at;
-    } else if (t.substr(at).starts_with("+00:00")) {
+    } else if (at < t.size() && t[at] == '+' && t.substr(at).starts_with("+00:00")) {
         at += 6;
     }
     if (at > kLongestListTime || at >= t.size() || (t[at] != '|' && t[at] != ',')) {
@@ -256,7 +261,7 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
         (end < t.size() && t[end] != '\n' && t[end] != '\r')) {
         return std::nullopt;
     }
-    return QuickListLine{timeBytes, end, digits / 2, listTimeKey(t.substr(0, timeBytes))};
+    return QuickListLine{timeBytes, end, digits / 2, timeKeyOf(t.substr(0, timeBytes))};
 }
 
 bool isBlankLine(std::string_view line) {
