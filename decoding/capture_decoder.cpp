@@ -73,7 +73,7 @@ DecodeCounters CaptureDecoder::counters() const {
     return all;
 }
 
-void CaptureDecoder::countFrame(std::uint64_t length) {
+inline void CaptureDecoder::countFrame(std::uint64_t length) {
     ++counters_.frames;
     if (length == 0) {
         ++counters_.emptyFrames;
@@ -83,7 +83,7 @@ void CaptureDecoder::countFrame(std::uint64_t length) {
     }
 }
 
-void CaptureDecoder::assemble(std::span<const std::uint8_t> bytes, std::uint64_t length,
+inline void CaptureDecoder::assemble(std::span<const std::uint8_t> bytes, std::uint64_t length,
                               bool escaped, std::span<const std::uint8_t> head) {
     tap(bytes, length, escaped);
     if (assembler_.onFrame(length, head)) {
