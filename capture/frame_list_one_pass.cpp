@@ -59,7 +59,7 @@ public:
             for (std::size_t f = 1; f < frames; ++f) {
                 const SubframeHead& head = cycle.frames[f];
                 const bool shares =
-                    std::equal(head.begin(), head.begin() + kSharedBytes, cycle.frames[0].begin());
+                    std::memcmp(head.data(), cycle.frames[0].data(), kSharedBytes) == 0;
                 *out++ = shares ? 1 : 0;
                 out = std::copy(head.begin() + (shares ? kSharedBytes : 0), head.end(), out);
             }
@@ -152,17 +152,19 @@ private:
         if (cycle.frames.size() != kMostFrames) {
             return false;
         }
+        // Comparisons of sizes known here, which need no call.
         for (std::size_t s = 0; s < kMostFrames; ++s) {
-            if (!std::equal(cycle.groups[s].begin(), cycle.groups[s].end(),
-                            cycle.frames[s].begin() + beacon::kPayloadElement)) {
+            if (std::memcmp(cycle.groups[s].data(),
+                            cycle.frames[s].data() + beacon::kPayloadElement,
+                            sizeof cycle.groups[s]) != 0) {
                 return false;
             }
         }
         const SubframeHead& last = cycle.frames[kMostFrames - 1];
-        return std::equal(cycle.source.begin(), cycle.source.end(),
-                          last.begin() + beacon::kSourceElement) &&
-               std::equal(cycle.destination.begin(), cycle.destination.end(),
-                          last.begin() + beacon::kDestinationElement);
+        return std::memcmp(cycle.source.data(), last.data() + beacon::kSourceElement,
+                           beacon::kCallSignLength) == 0 &&
+               std::memcmp(cycle.destination.data(), last.data() + beacon::kDestinationElement,
+                           beacon::kCallSignLength) == 0;
     }
 
     template <typename Array>

@@ -175,31 +175,6 @@ inline bool beginsWithCommonDateTime(std::string_view t) {
            (kDayAndHour.matches(middle) || kDayAndHourT.matches(middle));
 }
 
-// listTimeKey, here to be worked into the quick reader of a line.
-inline std::uint64_t timeKeyOf(std::string_view t) {
-    const auto pair = [&](std::size_t i) {
-        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
-    };
-    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss; each number on its own, so
-    // that they are worked out side by side.
-    const bool yearFirst = !isDigit(t[4]);
-    const std::uint64_t year = yearFirst ? pair(0) * 100 + pair(2) : pair(6) * 100 + pair(8);
-    const std::uint64_t month = pair(yearFirst ? 5 : 3);
-    const std::uint64_t day = yearFirst ? pair(8) : pair(0);
-    const std::uint64_t key = year * 10'000'000'000 + month * 100'000'000 + day * 1'000'000 +
-                              pair(11) * 10'000 + pair(14) * 100 + pair(17);
-    unsigned millis = 0;
-    int places = 0;
-    if (t.size() > 19 && t[19] == '.') {
-        for (std::size_t i = 20; i < t.size() && places < 3 && isDigit(t[i]); ++i, ++places) {
-            millis = millis * 10 + static_cast<unsigned>(t[i] - '0');
-        }
-    }
-    for (; places < 3; ++places) {
-        millis *= 10;
-    }
-    return key * 1000 + millis;
-}
 
 }  // namespace
 
@@ -224,7 +199,28 @@ bool isFrameListTime(std::string_view text) {
 }
 
 std::uint64_t listTimeKey(std::string_view t) {
-    return timeKeyOf(t);
+    const auto pair = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
+    };
+    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss; each number on its own, so
+    // that they are worked out side by side.
+    const bool yearFirst = !isDigit(t[4]);
+    const std::uint64_t year = yearFirst ? pair(0) * 100 + pair(2) : pair(6) * 100 + pair(8);
+    const std::uint64_t month = pair(yearFirst ? 5 : 3);
+    const std::uint64_t day = yearFirst ? pair(8) : pair(0);
+    const std::uint64_t key = year * 10'000'000'000 + month * 100'000'000 + day * 1'000'000 +
+                              pair(11) * 10'000 + pair(14) * 100 + pair(17);
+    unsigned millis = 0;
+    int places = 0;
+    if (t.size() > 19 && t[19] == '.') {
+        for (std::size_t i = 20; i < t.size() && places < 3 && isDigit(t[i]); ++i, ++places) {
+            millis = millis * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+    }
+    for (; places < 3; ++places) {
+        millis *= 10;
+    }
+    return key * 1000 + millis;
 }
 
 std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t* out) {
@@ -233,14 +229,28 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
     if (t.size() < kDateTime + 3 || !beginsWithCommonDateTime(t)) {
         return std::nullopt;
     }
+    // The key as listTimeKey makes it, worked out here for the one date order.
+    const auto pair = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
+    };
+    const std::uint64_t seconds = pair(0) * 1'000'000'000'000 + pair(2) * 10'000'000'000 +
+                                  pair(5) * 100'000'000 + pair(8) * 1'000'000 +
+                                  pair(11) * 10'000 + pair(14) * 100 + pair(17);
     std::size_t at = kDateTime;
+    unsigned millis = 0;
     if (t[at] == '.') {
         const std::size_t first = ++at;
         while (at < t.size() && isDigit(t[at])) {
+            if (at - first < 3) {
+                millis = millis * 10 + static_cast<unsigned>(t[at] - '0');
+            }
             ++at;
         }
         if (at == first) {
             return std::nullopt;
+        }
+        for (std::size_t places = at - first; places < 3; ++places) {
+            millis *= 10;
         }
     }
     if (at < t.size() && t[at] == 'Z') {
@@ -261,7 +271,7 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
         (end < t.size() && t[end] != '\n' && t[end] != '\r')) {
         return std::nullopt;
     }
-    return QuickListLine{timeBytes, end, digits / 2, timeKeyOf(t.substr(0, timeBytes))};
+    return QuickListLine{timeBytes, end, digits / 2, seconds * 1000 + millis};
 }
 
 bool isBlankLine(std::string_view line) {
