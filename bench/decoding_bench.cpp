@@ -3,8 +3,9 @@
 // (argument 1), fed in the pieces decodeFile reads; the scanner of the framing bytes alone; and
 // the same frames as a KISS capture, a frame list and the database's JSON, in memory and as
 // files of 100 MiB read by decodeFile (BM_DecodeFileSameFrames, which reports the time per
-// telemetry frame: a list should take at most twice, the JSON at most four times the KISS
-// capture's).
+// telemetry frame and the bytes a second: a list should take at most twice the KISS capture's
+// time per frame, and the JSON be read at least half as fast as the list; its items are longer
+// than the list's lines, so that half by bytes is less than half by frames).
 //
 //   decoding_bench [--benchmark_filter=...]
 
