@@ -28,8 +28,6 @@ constexpr std::size_t kBufferBytes = kPiece + kLongestListLine + 1;
 // from the end, may take while they wait for the piece before them.
 constexpr std::size_t kMostWaitingRun = std::size_t{16} << 20;
 
-constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
 // The cycles a list completes, kept as bytes until the list is known to be in order. A cycle
 // of four frames whose groups and address fields are those its frames hold (as the decoder
 // makes them) is kept as its frames alone, and each frame after the first without the bytes
@@ -311,7 +309,7 @@ private:
             std::memcpy(slot + 1, text.data(), timeBytes);
         }
         frame[0] = 0x00;
-        const bool hadCommand = frameBytes == beacon::kFrameLength && frame[1] == 0x00;
+        const bool hadCommand = carriesCommandByte(frameBytes, frame[1]);
         lines_.push_back({key, used_ + kTimeRoom, static_cast<std::uint16_t>(timeBytes),
                           static_cast<std::uint16_t>(frameBytes), hadCommand});
         used_ += kTimeRoom + 1 + frameBytes;
@@ -433,10 +431,10 @@ private:
     }
 
     std::size_t byteOrderMarkOf(std::size_t size) const {
-        return size >= sizeof kByteOrderMark &&
-                       std::equal(kByteOrderMark, kByteOrderMark + sizeof kByteOrderMark,
-                                  buffer_.get())
-                   ? sizeof kByteOrderMark
+        constexpr std::size_t kMark = sizeof kUtf8ByteOrderMark;
+        return size >= kMark && std::equal(kUtf8ByteOrderMark, kUtf8ByteOrderMark + kMark,
+                                           buffer_.get())
+                   ? kMark
                    : 0;
     }
 

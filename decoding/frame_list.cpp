@@ -11,8 +11,8 @@ namespace tarn {
 
 namespace {
 
-constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-constexpr int kByteOrderMarkBytes = 3;
+constexpr const auto& kByteOrderMark = kUtf8ByteOrderMark;
+constexpr int kByteOrderMarkBytes = sizeof kUtf8ByteOrderMark;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -168,6 +168,20 @@ constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
 
 // The date and time of the common shape, "YYYY-MM-DD hh:mm:ss" or with a "T", at the start of
 // `t` (of 19 characters at least), tested eight characters at a time.
+// The date and time at the start of `t` (YYYY?MM?DD, or DD?MM?YYYY where not `yearFirst`, then
+// a space or "T" and hh:mm:ss) as the digits of year, month, day, hour, minute and second in
+// one number; each number on its own, so that they are worked out side by side.
+inline std::uint64_t dateTimeNumber(std::string_view t, bool yearFirst) {
+    const auto pair = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
+    };
+    const std::uint64_t year = yearFirst ? pair(0) * 100 + pair(2) : pair(6) * 100 + pair(8);
+    const std::uint64_t month = pair(yearFirst ? 5 : 3);
+    const std::uint64_t day = yearFirst ? pair(8) : pair(0);
+    return year * 10'000'000'000 + month * 100'000'000 + day * 1'000'000 + pair(11) * 10'000 +
+           pair(14) * 100 + pair(17);
+}
+
 inline bool beginsWithCommonDateTime(std::string_view t) {
     const std::uint64_t middle = loadLittleEndian(t.data() + 8);
     return kDateStart.matches(loadLittleEndian(t.data())) &&
@@ -199,17 +213,7 @@ bool isFrameListTime(std::string_view text) {
 }
 
 std::uint64_t listTimeKey(std::string_view t) {
-    const auto pair = [&](std::size_t i) {
-        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
-    };
-    // YYYY?MM?DD or DD?MM?YYYY, then a space or "T" and hh:mm:ss; each number on its own, so
-    // that they are worked out side by side.
-    const bool yearFirst = !isDigit(t[4]);
-    const std::uint64_t year = yearFirst ? pair(0) * 100 + pair(2) : pair(6) * 100 + pair(8);
-    const std::uint64_t month = pair(yearFirst ? 5 : 3);
-    const std::uint64_t day = yearFirst ? pair(8) : pair(0);
-    const std::uint64_t key = year * 10'000'000'000 + month * 100'000'000 + day * 1'000'000 +
-                              pair(11) * 10'000 + pair(14) * 100 + pair(17);
+    const std::uint64_t key = dateTimeNumber(t, !isDigit(t[4]));
     unsigned millis = 0;
     int places = 0;
     if (t.size() > 19 && t[19] == '.') {
@@ -229,13 +233,8 @@ std::optional<QuickListLine> quickFrameListLine(std::string_view t, std::uint8_t
     if (t.size() < kDateTime + 3 || !beginsWithCommonDateTime(t)) {
         return std::nullopt;
     }
-    // The key as listTimeKey makes it, worked out here for the one date order.
-    const auto pair = [&](std::size_t i) {
-        return static_cast<std::uint64_t>(t[i] - '0') * 10 + static_cast<std::uint64_t>(t[i + 1] - '0');
-    };
-    const std::uint64_t seconds = pair(0) * 1'000'000'000'000 + pair(2) * 10'000'000'000 +
-                                  pair(5) * 100'000'000 + pair(8) * 1'000'000 +
-                                  pair(11) * 10'000 + pair(14) * 100 + pair(17);
+    // The key as listTimeKey makes it, its fraction read here with the rest of the time.
+    const std::uint64_t seconds = dateTimeNumber(t, true);
     std::size_t at = kDateTime;
     unsigned millis = 0;
     if (t[at] == '.') {
@@ -404,7 +403,7 @@ bool decodeFrameListParts(const FrameListLine& parts, std::vector<std::uint8_t>&
     if (!decodeHexDigits(parts.hexDigits, frame.data() + 1)) {
         return false;
     }
-    hadCommand = frame.size() == 1 + beacon::kFrameLength && frame[1] == 0x00;
+    hadCommand = carriesCommandByte(frame.size() - 1, frame[1]);
     if (hadCommand) {
         frame.erase(frame.begin());
     }
@@ -604,7 +603,7 @@ void FrameListReader::decodeHeld(CaptureDecoder& decoder, RecordSink& sink) {
         in += 2;
         // A telemetry frame's line that carried the KISS command byte: its own 0x00 is the
         // frame's command byte.
-        const bool hadCommand = frameBytes == beacon::kFrameLength && in[1] == 0x00;
+        const bool hadCommand = carriesCommandByte(frameBytes, in[1]);
         counters_.commandBytes += hadCommand ? 1 : 0;
         decoder.decodeFrame(hadCommand ? std::span(in + 1, frameBytes) : std::span(in, 1 + frameBytes),
                             sink);

@@ -78,6 +78,15 @@ inline constexpr int kFrameListProbeLines = 21;
 // from an index instead (capture/frame_list_order.h).
 inline constexpr std::size_t kHeldListBytes = std::size_t{256} << 20;
 
+// The byte order mark of UTF-8, which a list may begin with.
+inline constexpr std::uint8_t kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// True when a list's frame of `frameBytes` bytes, whose first byte is `first`, carries the
+// KISS command byte by mistake: a telemetry frame's length and a first byte of 00.
+inline bool carriesCommandByte(std::size_t frameBytes, std::uint8_t first) {
+    return frameBytes == beacon::kFrameLength && first == 0x00;
+}
+
 // The hint for a list whose every frame carried a KISS command byte.
 inline constexpr const char* kCommandByteHint = "the frames seem to carry a KISS command byte";
 
@@ -384,10 +393,9 @@ template <typename OnLine>
 void FrameListLineCutter::end(OnLine&& onLine) {
     if (bomMatched_ > 0) {
         // Bytes taken for the start of a byte order mark that did not come whole.
-        static constexpr std::uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
         lineStarted_ = true;
         lineOffset_ = 0;
-        append(kMark, kMark + bomMatched_);
+        append(kUtf8ByteOrderMark, kUtf8ByteOrderMark + bomMatched_);
     }
     bomMatched_ = -1;
     if (lineStarted_) {

@@ -253,16 +253,7 @@ private:
     static bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
     // True when each of the eight bytes is printable ASCII other than '"' and '\'.
-    static bool plainWord(std::uint64_t x) {
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        const auto below = [](std::uint64_t v, std::uint8_t n) {
-            return (v - kOnes * n) & ~v & kHigh;  // exact for bytes below 0x80
-        };
-        const auto equal = [&](std::uint64_t v, std::uint8_t c) { return below(v ^ (kOnes * c), 1); };
-        return ((x | (x + kOnes)) & kHigh) == 0 &&  // no byte of 0x7F or more
-               below(x, 0x20) == 0 && equal(x, '"') == 0 && equal(x, '\\') == 0;
-    }
+    static bool plainWord(std::uint64_t x) { return quoteOrOther(x) == 0; }
     // 0x80 in the lowest byte of `x` that is '"' or not printable ASCII or '\\', and maybe in
     // bytes above it (which a carry may reach); 0 when every byte is printable and no quote.
     static std::uint64_t quoteOrOther(std::uint64_t x) {
@@ -564,7 +555,7 @@ private:
     }
 
     const std::uint8_t* start(const std::uint8_t* next, const std::uint8_t* last) {
-        static constexpr std::uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+        constexpr const auto& kMark = kUtf8ByteOrderMark;
         if (markMatched_ > 0 || (startBytes_ == 0 && *next == kMark[0])) {
             if (*next != kMark[markMatched_]) {
                 return leave();
