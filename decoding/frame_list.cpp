@@ -474,14 +474,12 @@ void FrameListReader::feed(std::span<const std::uint8_t> bytes, CaptureDecoder& 
     });
 }
 
-bool FrameListReader::takeItem(std::string_view timeText, std::string_view hexDigits,
+void FrameListReader::takeItem(std::string_view timeText, std::string_view hexDigits,
                                CaptureDecoder& decoder, RecordSink& sink) {
     const bool shape = isFrameListTime(timeText) && !hexDigits.empty() &&
                        hexDigits.size() % 2 == 0 && hexDigits.size() <= 2 * (kLongestListFrame - 1);
-    const std::uint64_t before = counters_.lines;
     onParts(shape ? std::optional(FrameListLine{timeText, hexDigits}) : std::nullopt, decoder,
             sink);
-    return counters_.lines > before;
 }
 
 void FrameListReader::end(CaptureDecoder& decoder, RecordSink& sink) {

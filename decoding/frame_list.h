@@ -245,9 +245,8 @@ public:
     void expect(std::uint64_t bytes);
     void feed(std::span<const std::uint8_t> bytes, CaptureDecoder& decoder, RecordSink& sink);
     // One frame of a list of another shape (decoding/satnogs_json.h), its time text and its
-    // digits, taken as the line of the two would be. Returns whether it was: held or decoded as
-    // a line (its digits were all hexadecimal digits then).
-    bool takeItem(std::string_view timeText, std::string_view hexDigits, CaptureDecoder& decoder,
+    // digits, taken as the line of the two would be.
+    void takeItem(std::string_view timeText, std::string_view hexDigits, CaptureDecoder& decoder,
                   RecordSink& sink);
     // One item that cannot be a line at all: counted as not understood.
     void skipItem() {

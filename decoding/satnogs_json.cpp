@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "decoding/json_marks.h"
+
 namespace tarn {
 
 namespace {
@@ -135,13 +137,12 @@ public:
         return true;
     }
     // One item of the array, whose events came whole: its time and frame where it had them.
-    // Returns whether it was taken as a line.
-    bool item(std::optional<std::string_view> timestamp, std::optional<std::string_view> frame) {
+    void item(std::optional<std::string_view> timestamp, std::optional<std::string_view> frame) {
         if (timestamp && frame) {
-            return reader_.takeItem(*timestamp, *frame, decoder_, sink_);
+            reader_.takeItem(*timestamp, *frame, decoder_, sink_);
+        } else {
+            reader_.skipItem();
         }
-        reader_.skipItem();
-        return false;
     }
     bool start_array(std::size_t) override {
         if (atItems()) {
@@ -211,7 +212,9 @@ private:
 // of printable ASCII (0x20 to 0x7E) without escapes, numbers without exponent of at most
 // kMostNumberDigits digits, true, false and null; one object or array in all, after an optional
 // UTF-8 byte order mark. Its events go to the same handler as the library's would. It stops at
-// the first byte of any other shape (`other()`): such a text is read again by the library.
+// the first byte of any other shape (`leave()`): such a text is read again by the library.
+// Where each string of an item ends is found in the chunk's string stops (decoding/json_marks.h),
+// marked before the chunk is read.
 class CommonShapeScanner {
 public:
     explicit CommonShapeScanner(ItemHandler& handler) : handler_(handler) {}
@@ -220,6 +223,11 @@ public:
     bool feed(std::span<const std::uint8_t> chunk) {
         const auto* next = chunk.data();
         const auto* const last = next + chunk.size();
+        // The chunk's string stops, and a last word of stops past its end.
+        chunkStart_ = next;
+        stops_.resize(markBlocks(chunk.size()) + 1);
+        markStringStops(chunk, stops_.data());
+        stops_.back() = ~std::uint64_t{0};
         while (!other_ && next < last) {
             if (token_ == Token::None && state_ != State::Start) {
                 while (next < last && isSpace(*next)) {
@@ -252,34 +260,8 @@ private:
     static bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-    // True when each of the eight bytes is printable ASCII other than '"' and '\'.
-    static bool plainWord(std::uint64_t x) { return quoteOrOther(x) == 0; }
-    // 0x80 in the lowest byte of `x` that is '"' or not printable ASCII or '\\', and maybe in
-    // bytes above it (which a carry may reach); 0 when every byte is printable and no quote.
-    static std::uint64_t quoteOrOther(std::uint64_t x) {
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        const auto below = [](std::uint64_t v, std::uint8_t n) {
-            return (v - kOnes * n) & ~v & kHigh;
-        };
-        const auto equal = [&](std::uint64_t v, std::uint8_t c) { return below(v ^ (kOnes * c), 1); };
-        return ((x | (x + kOnes)) & kHigh) | below(x, 0x20) | equal(x, '"') | equal(x, '\\');
-    }
-
     static bool plainBytes(const std::uint8_t* from, const std::uint8_t* to) {
-        for (; to - from >= 8; from += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, from, sizeof word);
-            if (!plainWord(word)) {
-                return false;
-            }
-        }
-        for (; from < to; ++from) {
-            if (*from < 0x20 || *from > 0x7E || *from == '\\') {
-                return false;
-            }
-        }
-        return true;
+        return std::none_of(from, to, [](std::uint8_t c) { return c != '"' && stopsPlainString(c); });
     }
 
     const std::uint8_t* step(const std::uint8_t* next, const std::uint8_t* last) {
@@ -378,7 +360,6 @@ private:
             Text key;
             Token kind;  // String, Number or Literal
             Text text;
-            bool plain;  // a String known to be plain (a long one is seen to be so later)
         };
         std::array<Field, kMostFlatFields> fields;
         std::size_t count = 0;
@@ -388,7 +369,7 @@ private:
         }
         while (count < fields.size()) {
             Field& field = fields[count++];
-            if (p == last || *p != '"' || !(p = quoted(p + 1, last, field.key, nullptr))) {
+            if (p == last || *p != '"' || !(p = quoted(p + 1, last, field.key))) {
                 return nullptr;
             }
             p = skipSpaces(p, last);
@@ -401,7 +382,7 @@ private:
             }
             if (*p == '"') {
                 field.kind = Token::String;
-                p = quoted(p + 1, last, field.text, &field.plain);
+                p = quoted(p + 1, last, field.text);
             } else if (*p == '-' || isDigit(*p)) {
                 field.kind = Token::Number;
                 p = plainNumber(p, last);
@@ -435,27 +416,16 @@ private:
         using namespace std::string_view_literals;
         std::optional<std::string_view> timestamp;
         std::optional<std::string_view> frame;
-        std::size_t frameField = count;
         for (std::size_t i = 0; i < count; ++i) {
             if (fields[i].kind == Token::String) {
                 if (fields[i].key.view() == "timestamp"sv) {
                     timestamp = fields[i].text.view();
                 } else if (fields[i].key.view() == "frame"sv) {
                     frame = fields[i].text.view();
-                    frameField = i;
                 }
             }
         }
-        // A frame taken as a line was all hexadecimal digits: plain. Any other long string is
-        // looked at now; the text leaves the shape where one is not plain, and what was given
-        // of it is dropped with it.
-        const bool taken = handler_.item(timestamp, frame);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (fields[i].kind == Token::String && !fields[i].plain &&
-                !(taken && i == frameField) && !plainString(fields[i].text.view())) {
-                return leave();
-            }
-        }
+        handler_.item(timestamp, frame);
         valueDone();
         return after;
     }
@@ -468,45 +438,23 @@ private:
     }
 
     // The string after its opening quote, and what follows its closing one; nothing for a
-    // string that is not plain or not closed before `last`. Where `plain` is given, a long
-    // string is not looked at here (`plain` says whether it was).
-    const std::uint8_t* quoted(const std::uint8_t* p, const std::uint8_t* last, Text& text,
-                               bool* plain) {
-        // Most strings are short: looked at eight bytes at a time, up to a length where a
-        // search pays.
-        constexpr std::ptrdiff_t kShort = 32;
-        const auto* const first = p;
-        const auto found = [&](const std::uint8_t* quote) {
-            text = std::string_view(reinterpret_cast<const char*>(first),
-                                    static_cast<std::size_t>(quote - first));
-            if (plain != nullptr) {
-                *plain = true;
-            }
-            return quote + 1;
-        };
-        for (const auto* const stop = last - p > kShort ? p + kShort : last; stop - p >= 8;
-             p += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, sizeof word);
-            if (const std::uint64_t marks = quoteOrOther(word)) {
-                const auto* const at = p + std::countr_zero(marks) / 8;
-                return *at == '"' ? found(at) : nullptr;
-            }
+    // string that is not plain or not closed before `last`. Its end is the first stop after
+    // it, found in the chunk's marks.
+    const std::uint8_t* quoted(const std::uint8_t* p, const std::uint8_t* last, Text& text) const {
+        const auto from = static_cast<std::size_t>(p - chunkStart_);
+        std::size_t block = from / kMarkBlockBytes;
+        std::uint64_t bits = stops_[block] >> (from % kMarkBlockBytes);
+        std::size_t at = from;
+        while (bits == 0) {
+            bits = stops_[++block];
+            at = block * kMarkBlockBytes;
         }
-        const void* quote = std::memchr(p, '"', static_cast<std::size_t>(last - p));
-        if (quote == nullptr) {
+        const auto* const stop = chunkStart_ + at + static_cast<std::size_t>(std::countr_zero(bits));
+        if (stop >= last || *stop != '"') {
             return nullptr;
         }
-        const auto* end = static_cast<const std::uint8_t*>(quote);
-        if (plain != nullptr) {
-            *plain = false;
-        } else if (!plainString(std::string_view(reinterpret_cast<const char*>(p),
-                                                 static_cast<std::size_t>(end - p)))) {
-            return nullptr;
-        }
-        text = std::string_view(reinterpret_cast<const char*>(first),
-                                static_cast<std::size_t>(end - first));
-        return end + 1;
+        text = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
+        return stop + 1;
     }
 
     // A number of the shape endNumber takes, followed by something that is no part of one.
@@ -725,6 +673,8 @@ private:
     std::vector<char> open_;
     std::string text_;
     std::vector<std::uint8_t> digits_;
+    const std::uint8_t* chunkStart_ = nullptr;
+    std::vector<std::uint64_t> stops_;
     bool isKey_ = false;
     const char* literal_ = "";
     std::size_t literalMatched_ = 0;
@@ -733,6 +683,16 @@ private:
     bool other_ = false;
 };
 }  // namespace
+
+void markStringStopsPortable(std::span<const std::uint8_t> bytes, std::uint64_t* stops) {
+    const std::size_t blocks = markBlocks(bytes.size());
+    std::fill(stops, stops + blocks, std::uint64_t{0});
+    for (std::size_t i = 0; i < blocks * kMarkBlockBytes; ++i) {
+        if (i >= bytes.size() || stopsPlainString(bytes[i])) {
+            stops[i / kMarkBlockBytes] |= std::uint64_t{1} << (i % kMarkBlockBytes);
+        }
+    }
+}
 
 bool looksLikeSatnogsJson(std::span<const std::uint8_t> start) {
     std::size_t i = 0;

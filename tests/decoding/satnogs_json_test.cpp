@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "decoding/json_marks.h"
 
 #include "tests/support/decoder_state.h"
 #include "tests/support/record_collector.h"
@@ -172,6 +175,45 @@ TEST(SatnogsJsonShapes, FramesBeyondTheHeldLimitAreLeftToTheLibrary) {
     const std::string text = "[" + items(",") + "]";
     EXPECT_TRUE(byScanner(text, 4096));
     EXPECT_FALSE(byScanner(text, 4096, 1000));
+}
+
+// The string stops of `bytes` as markStringStops defines them, and as a marker gives them.
+std::vector<std::uint64_t> definedStops(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint64_t> stops(markBlocks(bytes.size()), 0);
+    for (std::size_t i = 0; i < stops.size() * kMarkBlockBytes; ++i) {
+        const bool stop = i >= bytes.size() || bytes[i] == '"' || bytes[i] == '\\' ||
+                          bytes[i] < 0x20 || bytes[i] > 0x7E;
+        stops[i / kMarkBlockBytes] |= std::uint64_t{stop} << (i % kMarkBlockBytes);
+    }
+    return stops;
+}
+
+template <typename Marker>
+std::vector<std::uint64_t> markedStops(std::span<const std::uint8_t> bytes, Marker mark) {
+    std::vector<std::uint64_t> stops(markBlocks(bytes.size()), 0x5A5A5A5A5A5A5A5AULL);
+    mark(bytes, stops.data());
+    return stops;
+}
+
+TEST(StringStops, BothMarkersMarkExactlyTheStops) {
+    // Every length up to three blocks and more, from every alignment of the first byte, with
+    // the bytes at the edges of each rule dense enough to fall on every bit.
+    std::mt19937 random(24);
+    const std::uint8_t palette[] = {'"', '\\', 0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF, 'A', '0'};
+    std::vector<std::uint8_t> storage(4 * kMarkBlockBytes + 300);
+    for (auto& b : storage) {
+        b = palette[random() % std::size(palette)];
+    }
+    for (std::size_t offset = 0; offset < kMarkBlockBytes; ++offset) {
+        for (std::size_t size = 0; size <= 3 * kMarkBlockBytes + 5; ++size) {
+            const auto bytes = std::span(storage).subspan(offset, size);
+            const auto expected = definedStops(bytes);
+            ASSERT_EQ(markedStops(bytes, markStringStops), expected)
+                << "offset " << offset << ", size " << size;
+            ASSERT_EQ(markedStops(bytes, markStringStopsPortable), expected)
+                << "portable, offset " << offset << ", size " << size;
+        }
+    }
 }
 
 }  // namespace

@@ -1,24 +1,25 @@
-// The hexadecimal digits of frame lists, decoded and checked a vector at a time, built with
-// Google Highway for every instruction set it knows of like the KISS scanner
-// (kiss_marks_vector.cpp says how the set is chosen); the processor's best one is chosen at
-// the first call.
+// The text of frame lists and of the database's JSON, a vector at a time, built with Google
+// Highway for every instruction set it knows of like the KISS scanner (kiss_marks_vector.cpp
+// says how the set is chosen); the processor's best one is chosen at the first call.
 //
-// Each vector of N characters: t = c - '0' is a digit's value when at most 9; l = (c | 0x20) -
+// The hexadecimal digits of frame lists are decoded and checked so. Each vector of N characters: t = c - '0' is a digit's value when at most 9; l = (c | 0x20) -
 // 'a' is a letter's value less 10 when at most 5 (c | 0x20 is a to f exactly for a to f and A
 // to F); both wrap around for every other character, also those above 0x7F, so each test is
 // one saturating subtraction. The N nibbles, first digit of each pair in the lower byte of a
 // 16-bit lane, give N / 2 bytes.
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "decoding/frame_list_hex_vector.cpp"
+#define HWY_TARGET_INCLUDE "decoding/text_vector.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "decoding/frame_list.h"
+#include "decoding/json_marks.h"
 #include "decoding/x86_vector_level.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -91,6 +92,46 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
 #endif
 }
 
+// Each vector of N bytes gives N mask bits, stored as N / 8 bytes in lane order, as the KISS
+// scanner stores its marks. A byte is printable ASCII when c - 0x20 is at most 0x5E, which
+// wraps around for every other byte.
+void stringStopsVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t* stops) {
+    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
+    const std::size_t lanes = hn::Lanes(d);
+    if (lanes < 8 || kMarkBlockBytes % lanes != 0 || std::endian::native != std::endian::little) {
+        markStringStopsPortable(std::span(bytes, size), stops);
+        return;
+    }
+    const std::size_t blocks = markBlocks(size);
+    if (blocks == 0) {
+        return;
+    }
+    stops[blocks - 1] = ~std::uint64_t{0};  // a last, partial block keeps the bits beyond the end
+    auto* stopBits = reinterpret_cast<std::uint8_t*>(stops);
+    const auto zero = hn::Zero(d);
+    const auto quote = hn::Set(d, '"');
+    const auto backslash = hn::Set(d, '\\');
+    const auto firstPrintable = hn::Set(d, 0x20);
+    const auto printableSpan = hn::Set(d, 0x7E - 0x20);
+    const auto mark = [&](const std::uint8_t* from, std::size_t at) {
+        const auto c = hn::LoadU(d, from);
+        const auto printable =
+            hn::Eq(hn::SaturatedSub(hn::Sub(c, firstPrintable), printableSpan), zero);
+        const auto stop = hn::Or(hn::Or(hn::Eq(c, quote), hn::Eq(c, backslash)), hn::Not(printable));
+        hn::StoreMaskBits(d, stop, stopBits + at / 8);
+    };
+    const std::size_t whole = size - size % lanes;
+    for (std::size_t at = 0; at < whole; at += lanes) {
+        mark(bytes + at, at);
+    }
+    if (whole < size) {
+        // The last bytes are scanned in a copy padded with zeros, which stop every string.
+        HWY_ALIGN std::uint8_t last[kMarkBlockBytes] = {};
+        std::memcpy(last, bytes + whole, size - whole);
+        mark(last, whole);
+    }
+}
+
 }  // namespace tarn::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -101,50 +142,70 @@ namespace tarn {
 
 namespace {
 
-using HexRun = std::size_t (*)(const char*, std::size_t, std::uint8_t*);
+struct Scanners {
+    std::size_t (*hexRun)(const char*, std::size_t, std::uint8_t*);
+    void (*stringStops)(const std::uint8_t*, std::size_t, std::uint64_t*);
+};
 
 std::size_t hexRunPortably(const char* text, std::size_t size, std::uint8_t* out) {
     return decodeHexRunPortable(std::string_view(text, size), out);
 }
 
-HexRun choose() {
+void stringStopsPortably(const std::uint8_t* bytes, std::size_t size, std::uint64_t* stops) {
+    markStringStopsPortable(std::span(bytes, size), stops);
+}
+
+Scanners choose() {
     [[maybe_unused]] const X86VectorLevel level = x86VectorLevel();
 #if HWY_TARGETS & HWY_AVX3
     if (level >= X86VectorLevel::Avx3) {
-        return &N_AVX3::hexRunVector;
+        return {&N_AVX3::hexRunVector, &N_AVX3::stringStopsVector};
     }
 #endif
 #if HWY_TARGETS & HWY_AVX2
     if (level >= X86VectorLevel::Avx2) {
-        return &N_AVX2::hexRunVector;
+        return {&N_AVX2::hexRunVector, &N_AVX2::stringStopsVector};
     }
 #endif
 #if HWY_TARGETS & HWY_SSE4
     if (level >= X86VectorLevel::Sse4) {
-        return &N_SSE4::hexRunVector;
+        return {&N_SSE4::hexRunVector, &N_SSE4::stringStopsVector};
     }
 #endif
 #if HWY_TARGETS & HWY_SSSE3
     if (level >= X86VectorLevel::Ssse3) {
-        return &N_SSSE3::hexRunVector;
+        return {&N_SSSE3::hexRunVector, &N_SSSE3::stringStopsVector};
     }
 #endif
-    return &hexRunPortably;
+    return {&hexRunPortably, &stringStopsPortably};
+}
+
+const Scanners& chosen() {
+    static const Scanners scanners = choose();
+    return scanners;
 }
 
 }  // namespace
 
 std::size_t decodeHexRun(std::string_view text, std::uint8_t* out) {
-    static const HexRun run = choose();
-    return run(text.data(), text.size(), out);
+    return chosen().hexRun(text.data(), text.size(), out);
+}
+
+void markStringStops(std::span<const std::uint8_t> bytes, std::uint64_t* stops) {
+    chosen().stringStops(bytes.data(), bytes.size(), stops);
 }
 
 #else
 
 HWY_EXPORT(hexRunVector);
+HWY_EXPORT(stringStopsVector);
 
 std::size_t decodeHexRun(std::string_view text, std::uint8_t* out) {
     return HWY_DYNAMIC_DISPATCH(hexRunVector)(text.data(), text.size(), out);
+}
+
+void markStringStops(std::span<const std::uint8_t> bytes, std::uint64_t* stops) {
+    HWY_DYNAMIC_DISPATCH(stringStopsVector)(bytes.data(), bytes.size(), stops);
 }
 
 #endif
