@@ -26,24 +26,21 @@ namespace tarn::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+#include "decoding/mark_vectors-inl.h"
+
 // Each vector of N bytes gives N mask bits, stored as N / 8 bytes in lane order; the bytes
-// of a word, lowest first, are then the word's bits from bit 0 up.
+// of a word, lowest first, are then the word's bits from bit 0 up. The zeros after the last
+// bytes mark nothing.
 void markKissBytesVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t* fends,
                          std::uint64_t* fescs) {
-    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
-    const std::size_t lanes = hn::Lanes(d);
-    if (lanes < 8 || kMarkBlockBytes % lanes != 0 || std::endian::native != std::endian::little) {
-        markKissBytesPortable(std::span(bytes, size), fends, fescs);
+    if (size == 0) {
         return;
     }
-    const std::size_t blocks = markBlocks(size);
-    if (blocks == 0) {
-        return;
-    }
-    fends[blocks - 1] = 0;  // the mask bytes of a last, partial block leave the rest 0
-    fescs[blocks - 1] = 0;
+    fends[markBlocks(size) - 1] = 0;  // the mask bytes of a last, partial block leave the rest 0
+    fescs[markBlocks(size) - 1] = 0;
     auto* fendBits = reinterpret_cast<std::uint8_t*>(fends);
     auto* fescBits = reinterpret_cast<std::uint8_t*>(fescs);
+    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
     const auto fend = hn::Set(d, kFend);
     const auto fesc = hn::Set(d, kFesc);
     const auto mark = [&](const std::uint8_t* from, std::size_t at) {
@@ -51,15 +48,8 @@ void markKissBytesVector(const std::uint8_t* bytes, std::size_t size, std::uint6
         hn::StoreMaskBits(d, hn::Eq(v, fend), fendBits + at / 8);
         hn::StoreMaskBits(d, hn::Eq(v, fesc), fescBits + at / 8);
     };
-    const std::size_t whole = size - size % lanes;
-    for (std::size_t at = 0; at < whole; at += lanes) {
-        mark(bytes + at, at);
-    }
-    if (whole < size) {
-        // The last bytes are scanned in a copy padded with zeros, which mark nothing.
-        HWY_ALIGN std::uint8_t last[kMarkBlockBytes] = {};
-        std::memcpy(last, bytes + whole, size - whole);
-        mark(last, whole);
+    if (!markInVectors(bytes, size, hn::Lanes(d), mark)) {
+        markKissBytesPortable(std::span(bytes, size), fends, fescs);
     }
 }
 

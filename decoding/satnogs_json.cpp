@@ -207,7 +207,6 @@ private:
     std::string problem_;
 };
 
-
 // The JSON of the common shape, read without the library: whitespace, objects, arrays, strings
 // of printable ASCII (0x20 to 0x7E) without escapes, numbers without exponent of at most
 // kMostNumberDigits digits, true, false and null; one object or array in all, after an optional
@@ -261,7 +260,8 @@ private:
     static bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
     static bool plainBytes(const std::uint8_t* from, const std::uint8_t* to) {
-        return std::none_of(from, to, [](std::uint8_t c) { return c != '"' && stopsPlainString(c); });
+        return std::none_of(from, to,
+                            [](std::uint8_t c) { return c != '"' && stopsPlainString(c); });
     }
 
     const std::uint8_t* step(const std::uint8_t* next, const std::uint8_t* last) {
@@ -449,11 +449,13 @@ private:
             bits = stops_[++block];
             at = block * kMarkBlockBytes;
         }
-        const auto* const stop = chunkStart_ + at + static_cast<std::size_t>(std::countr_zero(bits));
+        const auto* const stop =
+            chunkStart_ + at + static_cast<std::size_t>(std::countr_zero(bits));
         if (stop >= last || *stop != '"') {
             return nullptr;
         }
-        text = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
+        text =
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
         return stop + 1;
     }
 

@@ -2,10 +2,11 @@
 // Highway for every instruction set it knows of like the KISS scanner (kiss_marks_vector.cpp
 // says how the set is chosen); the processor's best one is chosen at the first call.
 //
-// The hexadecimal digits of frame lists are decoded and checked so. Each vector of N characters: t = c - '0' is a digit's value when at most 9; l = (c | 0x20) -
-// 'a' is a letter's value less 10 when at most 5 (c | 0x20 is a to f exactly for a to f and A
-// to F); both wrap around for every other character, also those above 0x7F, so each test is
-// one saturating subtraction. The N nibbles, first digit of each pair in the lower byte of a
+// The hexadecimal digits of frame lists are decoded and checked so. Each vector of N
+// characters: t = c - '0' is a digit's value when at most 9; l = (c | 0x20) - 'a' is a
+// letter's value less 10 when at most 5 (c | 0x20 is a to f exactly for a to f and A to F);
+// both wrap around for every other character, also those above 0x7F, so each test is one
+// saturating subtraction. The N nibbles, first digit of each pair in the lower byte of a
 // 16-bit lane, give N / 2 bytes.
 
 #undef HWY_TARGET_INCLUDE
@@ -54,8 +55,8 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
         valid = hn::Or(isDigit, isLetter);
         const auto nibbles = hn::BitCast(d16, hn::IfThenElse(isDigit, t, hn::Add(l, ten)));
         // Nibbles are at most 15, so the arithmetic shift brings in zeros.
-        const auto pairs = hn::Or(hn::ShiftLeft<4>(hn::And(nibbles, lowByte)),
-                                  hn::ShiftRight<8>(nibbles));
+        const auto pairs =
+            hn::Or(hn::ShiftLeft<4>(hn::And(nibbles, lowByte)), hn::ShiftRight<8>(nibbles));
         return hn::DemoteTo(dHalf, pairs);
     };
     // The digits of the vector at `from` up to its first other character, of which there is one;
@@ -92,22 +93,19 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
 #endif
 }
 
+#include "decoding/mark_vectors-inl.h"
+
 // Each vector of N bytes gives N mask bits, stored as N / 8 bytes in lane order, as the KISS
-// scanner stores its marks. A byte is printable ASCII when c - 0x20 is at most 0x5E, which
-// wraps around for every other byte.
+// scanner stores its marks; the zeros after the last bytes stop every string. A byte is
+// printable ASCII when c - 0x20 is at most 0x5E, which wraps around for every other byte.
 void stringStopsVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t* stops) {
-    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
-    const std::size_t lanes = hn::Lanes(d);
-    if (lanes < 8 || kMarkBlockBytes % lanes != 0 || std::endian::native != std::endian::little) {
-        markStringStopsPortable(std::span(bytes, size), stops);
+    if (size == 0) {
         return;
     }
-    const std::size_t blocks = markBlocks(size);
-    if (blocks == 0) {
-        return;
-    }
-    stops[blocks - 1] = ~std::uint64_t{0};  // a last, partial block keeps the bits beyond the end
+    // A last, partial block keeps the bits beyond the end set.
+    stops[markBlocks(size) - 1] = ~std::uint64_t{0};
     auto* stopBits = reinterpret_cast<std::uint8_t*>(stops);
+    const hn::CappedTag<std::uint8_t, kMarkBlockBytes> d;
     const auto zero = hn::Zero(d);
     const auto quote = hn::Set(d, '"');
     const auto backslash = hn::Set(d, '\\');
@@ -117,18 +115,12 @@ void stringStopsVector(const std::uint8_t* bytes, std::size_t size, std::uint64_
         const auto c = hn::LoadU(d, from);
         const auto printable =
             hn::Eq(hn::SaturatedSub(hn::Sub(c, firstPrintable), printableSpan), zero);
-        const auto stop = hn::Or(hn::Or(hn::Eq(c, quote), hn::Eq(c, backslash)), hn::Not(printable));
+        const auto stop =
+            hn::Or(hn::Or(hn::Eq(c, quote), hn::Eq(c, backslash)), hn::Not(printable));
         hn::StoreMaskBits(d, stop, stopBits + at / 8);
     };
-    const std::size_t whole = size - size % lanes;
-    for (std::size_t at = 0; at < whole; at += lanes) {
-        mark(bytes + at, at);
-    }
-    if (whole < size) {
-        // The last bytes are scanned in a copy padded with zeros, which stop every string.
-        HWY_ALIGN std::uint8_t last[kMarkBlockBytes] = {};
-        std::memcpy(last, bytes + whole, size - whole);
-        mark(last, whole);
+    if (!markInVectors(bytes, size, hn::Lanes(d), mark)) {
+        markStringStopsPortable(std::span(bytes, size), stops);
     }
 }
 
