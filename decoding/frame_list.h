@@ -124,8 +124,9 @@ bool decodeHexDigits(std::string_view hexDigits, std::uint8_t* out);
 
 // The number of hexadecimal digits (upper or lower case) at the start of `text`: the count up
 // to its first other character, or its size. The bytes that the first count / 2 pairs of them
-// stand for are written to `out`, which has room for text.size() / 2 bytes; nothing else of it
-// is written. A vector at a time where the build has Google Highway.
+// stand for are written to `out`, which has room for text.size() / 2 bytes; the rest of that
+// room may be written over too, nothing beyond it. A vector at a time where the build has
+// Google Highway.
 std::size_t decodeHexRun(std::string_view text, std::uint8_t* out);
 // The same a word at a time, on every processor.
 std::size_t decodeHexRunPortable(std::string_view text, std::uint8_t* out);

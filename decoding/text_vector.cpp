@@ -60,13 +60,16 @@ std::size_t hexRunVector(const char* text, std::size_t size, std::uint8_t* out) 
         return hn::DemoteTo(dHalf, pairs);
     };
     // The digits of the vector at `from` up to its first other character, of which there is one;
-    // `whole` when the vector lies within the text, so that its bytes have room in `out`.
+    // `whole` when the vector lies within the text, so that its bytes have room in `out`: they
+    // are stored whole then. (A store of the digits' bytes alone, BlendedStore, is one
+    // instruction with AVX-512 but takes MASKMOVDQU below it, which bypasses the cache and cost
+    // a line of the list some 25 ns with AVX2.)
     const auto lastDigits = [&](const std::uint8_t* from, std::size_t at, bool whole) {
         auto valid = hn::FirstN(d, 0);
         const auto value = decode(from, valid);
         const auto digits = static_cast<std::size_t>(hn::FindFirstTrue(d, hn::Not(valid)));
         if (whole) {
-            hn::BlendedStore(value, hn::FirstN(dHalf, digits / 2), dHalf, out + at / 2);
+            hn::StoreU(value, dHalf, out + at / 2);
         } else {
             HWY_ALIGN std::uint8_t decoded[HWY_MAX_BYTES / 2];
             hn::StoreU(value, dHalf, decoded);

@@ -63,7 +63,7 @@ struct DecoderCase {
 class HexRuns : public testing::TestWithParam<DecoderCase> {};
 
 // Decodes `text` into a buffer of exactly text.size() / 2 bytes between guards, and checks the
-// count, the bytes and that nothing outside them was written.
+// count, the bytes and that nothing outside the buffer was written (the rest of it may be).
 void expectLikeTheModel(Decoder decode, const std::string& text) {
     std::vector<std::uint8_t> expected;
     const std::size_t count = modelRun(text, expected);
@@ -76,9 +76,6 @@ void expectLikeTheModel(Decoder decode, const std::string& text) {
                                         out.begin() + 1 + static_cast<std::ptrdiff_t>(count / 2)),
               expected)
         << '"' << text << '"';
-    for (std::size_t i = 1 + count / 2; i + 1 < out.size(); ++i) {
-        EXPECT_EQ(out[i], kGuard) << "byte " << i - 1 << " of \"" << text << '"';
-    }
 }
 
 TEST_P(HexRuns, AllDigitsInEitherCaseAndAnyLength) {
