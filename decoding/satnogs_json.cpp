@@ -459,10 +459,10 @@ private:
         return stop + 1;
     }
 
-    // A number of the shape endNumber takes, followed by something that is no part of one.
-    static const std::uint8_t* plainNumber(const std::uint8_t* p, const std::uint8_t* last) {
-        const auto* const first = p;
-        if (*p == '-') {
+    // The end of the number of the shape numberBytes reads that begins at `p`; nothing where
+    // none begins there. What follows it is not looked at.
+    static const std::uint8_t* numberEnd(const std::uint8_t* p, const std::uint8_t* last) {
+        if (p < last && *p == '-') {
             ++p;
         }
         const auto* const whole = p;
@@ -484,12 +484,20 @@ private:
                 return nullptr;
             }
         }
-        if (p == last || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-' ||
-            wholeDigits + fractionDigits > static_cast<std::ptrdiff_t>(kMostNumberDigits) ||
-            p - first > static_cast<std::ptrdiff_t>(kMostNumberDigits + 2)) {
+        if (wholeDigits + fractionDigits > static_cast<std::ptrdiff_t>(kMostNumberDigits)) {
             return nullptr;
         }
         return p;
+    }
+
+    // A number of that shape, followed by something that is no part of one.
+    static const std::uint8_t* plainNumber(const std::uint8_t* p, const std::uint8_t* last) {
+        const auto* const end = numberEnd(p, last);
+        if (end == nullptr || end == last || *end == '.' || *end == 'e' || *end == 'E' ||
+            *end == '+' || *end == '-') {
+            return nullptr;
+        }
+        return end;
     }
 
     static const std::uint8_t* literal(const std::uint8_t* p, const std::uint8_t* last,
@@ -627,21 +635,9 @@ private:
 
     void endNumber() {
         token_ = Token::None;
-        std::string_view n = text_;
-        if (n.starts_with('-')) {
-            n.remove_prefix(1);
-        }
-        const auto point = n.find('.');
-        const std::string_view whole = n.substr(0, point);
-        const std::string_view fraction =
-            point == std::string_view::npos ? std::string_view("0") : n.substr(point + 1);
-        const auto digits = [](std::string_view t) {
-            return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
-        };
-        if (!digits(whole) || !digits(fraction) || (whole.size() > 1 && whole[0] == '0') ||
-            whole.size() + fraction.size() > kMostNumberDigits) {
+        const auto* const first = reinterpret_cast<const std::uint8_t*>(text_.data());
+        const auto* const last = first + text_.size();
+        if (numberEnd(first, last) != last) {
             leave();
             return;
         }
