@@ -431,11 +431,7 @@ private:
     }
 
     std::size_t byteOrderMarkOf(std::size_t size) const {
-        constexpr std::size_t kMark = sizeof kUtf8ByteOrderMark;
-        return size >= kMark && std::equal(kUtf8ByteOrderMark, kUtf8ByteOrderMark + kMark,
-                                           buffer_.get())
-                   ? kMark
-                   : 0;
+        return utf8ByteOrderMarkAt(std::span(buffer_.get(), size));
     }
 
     // Just after the last CR or LF of the buffer's bytes [from, to); `from` when there is none.

@@ -11,9 +11,6 @@ namespace tarn {
 
 namespace {
 
-constexpr const auto& kByteOrderMark = kUtf8ByteOrderMark;
-constexpr int kByteOrderMarkBytes = sizeof kUtf8ByteOrderMark;
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -342,10 +339,7 @@ bool looksLikeFrameList(std::span<const std::uint8_t> start, bool wholeFile) {
         return false;
     }
     std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
-    if (start.size() >= kByteOrderMarkBytes &&
-        std::equal(kByteOrderMark, kByteOrderMark + kByteOrderMarkBytes, start.begin())) {
-        text.remove_prefix(kByteOrderMarkBytes);
-    }
+    text.remove_prefix(utf8ByteOrderMarkAt(start));
     int nonBlank = 0;
     std::size_t from = 0;
     while (from < text.size() && nonBlank < kFrameListProbeLines) {
@@ -420,9 +414,9 @@ bool decodeFrameListLine(std::string_view line, std::vector<std::uint8_t>& frame
 
 void FrameListLineCutter::skipByteOrderMark(const std::uint8_t*& next, const std::uint8_t* last) {
     while (bomMatched_ >= 0 && next < last) {
-        if (*next == kByteOrderMark[bomMatched_]) {
+        if (*next == kUtf8ByteOrderMark[bomMatched_]) {
             ++next;
-            if (++bomMatched_ == kByteOrderMarkBytes) {
+            if (++bomMatched_ == static_cast<int>(sizeof kUtf8ByteOrderMark)) {
                 bomMatched_ = -1;
             }
         } else {
@@ -432,7 +426,7 @@ void FrameListLineCutter::skipByteOrderMark(const std::uint8_t*& next, const std
             if (matched > 0) {
                 lineStarted_ = true;
                 lineOffset_ = 0;
-                append(kByteOrderMark, kByteOrderMark + matched);
+                append(kUtf8ByteOrderMark, kUtf8ByteOrderMark + matched);
             }
         }
     }

@@ -81,6 +81,14 @@ inline constexpr std::size_t kHeldListBytes = std::size_t{256} << 20;
 // The byte order mark of UTF-8, which a list may begin with.
 inline constexpr std::uint8_t kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
+// The length of the UTF-8 byte order mark where `bytes` begin with it, else 0.
+inline std::size_t utf8ByteOrderMarkAt(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof kUtf8ByteOrderMark &&
+                   std::memcmp(bytes.data(), kUtf8ByteOrderMark, sizeof kUtf8ByteOrderMark) == 0
+               ? sizeof kUtf8ByteOrderMark
+               : 0;
+}
+
 // True when a list's frame of `frameBytes` bytes, whose first byte is `first`, carries the
 // KISS command byte by mistake: a telemetry frame's length and a first byte of 00.
 inline bool carriesCommandByte(std::size_t frameBytes, std::uint8_t first) {

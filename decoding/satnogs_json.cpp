@@ -519,7 +519,7 @@ private:
                 return leave();
             }
             ++startBytes_;
-            if (++markMatched_ == 3) {
+            if (++markMatched_ == static_cast<int>(sizeof kMark)) {
                 markMatched_ = 0;
             }
             return next + 1;
@@ -693,10 +693,7 @@ void markStringStopsPortable(std::span<const std::uint8_t> bytes, std::uint64_t*
 }
 
 bool looksLikeSatnogsJson(std::span<const std::uint8_t> start) {
-    std::size_t i = 0;
-    if (start.size() >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
-        i = 3;
-    }
+    std::size_t i = utf8ByteOrderMarkAt(start);
     while (i < start.size() &&
            (start[i] == ' ' || start[i] == '\t' || start[i] == '\r' || start[i] == '\n')) {
         ++i;
