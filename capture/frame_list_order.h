@@ -5,13 +5,13 @@
 // download tools write, is read once and decoded as it is read, holding only the cycles it
 // completes (capture/frame_list_one_pass.h). Any other list whose lines fit the held lines'
 // limit (kHeldFileListBytes, about twice as many bytes of list) is read once: its lines are
-// held, their frames in bytes, and decoded in time order at its end. A longer one is decoded without holding its lines: a first
-// pass reads the file and keeps, for each line of the shape, its time and where it lies (16
-// bytes a line). When the lines turned out to be in order, which is the common case of a list
-// written as frames came in, a second pass decodes the file as it lies. Otherwise the index is
-// put in time order (equal times keep their file order) and each line is read back where it
-// lies, through a cache of the file's blocks that serves a file in reverse order (the
-// database's export, newest first) as well as in order.
+// held, their frames in bytes, and decoded in time order at its end. A longer one is decoded
+// without holding its lines: a first pass reads the file and keeps, for each line of the shape,
+// its time and where it lies (16 bytes a line). When the lines turned out to be in order, which
+// is the common case of a list written as frames came in, a second pass decodes the file as it
+// lies. Otherwise the index is put in time order (equal times keep their file order) and each
+// line is read back where it lies, through a cache of the file's blocks that serves a file in
+// reverse order (the database's export, newest first) as well as in order.
 
 #include <cstddef>
 #include <cstdint>

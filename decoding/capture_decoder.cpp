@@ -84,7 +84,7 @@ inline void CaptureDecoder::countFrame(std::uint64_t length) {
 }
 
 inline void CaptureDecoder::assemble(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                              bool escaped, std::span<const std::uint8_t> head) {
+                                     bool escaped, std::span<const std::uint8_t> head) {
     tap(bytes, length, escaped);
     if (assembler_.onFrame(length, head)) {
         assembler_.addRecord(head, rxTime_.text(), *sink_);

@@ -162,9 +162,6 @@ constexpr EightCharacters kDayAndHour("DD DD:DD");  // 8 to 15, a space at 10
 constexpr EightCharacters kDayAndHourT("DDTDD:DD");
 constexpr EightCharacters kClock("DD:DD:DD");  // 11 to 18
 
-
-// The date and time of the common shape, "YYYY-MM-DD hh:mm:ss" or with a "T", at the start of
-// `t` (of 19 characters at least), tested eight characters at a time.
 // The date and time at the start of `t` (YYYY?MM?DD, or DD?MM?YYYY where not `yearFirst`, then
 // a space or "T" and hh:mm:ss) as the digits of year, month, day, hour, minute and second in
 // one number; each number on its own, so that they are worked out side by side.
@@ -179,13 +176,14 @@ inline std::uint64_t dateTimeNumber(std::string_view t, bool yearFirst) {
            pair(14) * 100 + pair(17);
 }
 
+// The date and time of the common shape, "YYYY-MM-DD hh:mm:ss" or with a "T", at the start of
+// `t` (of 19 characters at least), tested eight characters at a time.
 inline bool beginsWithCommonDateTime(std::string_view t) {
     const std::uint64_t middle = loadLittleEndian(t.data() + 8);
     return kDateStart.matches(loadLittleEndian(t.data())) &&
            kClock.matches(loadLittleEndian(t.data() + 11)) &&
            (kDayAndHour.matches(middle) || kDayAndHourT.matches(middle));
 }
-
 
 }  // namespace
 
